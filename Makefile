@@ -1,0 +1,54 @@
+# The two commands: `make run` plays the show in a window, `make test`
+# builds with the sanitizers and runs every test. Both install what is
+# missing first (Debian packages, through sudo when not root).
+
+RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
+TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
+                xvfb xauth clang
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+ARGS ?=
+
+.PHONY: run test build deps-run deps-test bench tools clean
+
+define install_missing
+	@missing=$$(for p in $(1); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  sudo=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \
+	  echo "Installing:" $$missing; \
+	  $$sudo apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y -qq $$missing; \
+	fi
+endef
+
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES))
+
+deps-test:
+	$(call install_missing,$(TEST_PACKAGES))
+
+build: deps-run
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF
+	cmake --build build/release -j$(JOBS)
+
+run: build
+	./build/release/src/kalvora --data data $(ARGS)
+
+test: deps-test
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
+	cmake --build build/test -j$(JOBS)
+	cd build/test && xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  ctest --output-on-failure -j$(JOBS) --timeout 900
+
+bench: deps-test
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF -DKALVORA_BENCH=ON
+	cmake --build build/bench -j$(JOBS)
+	for b in build/bench/bench/bench_*; do $$b; done
+
+tools: deps-test
+	cmake -S . -B build/tools -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF -DKALVORA_TOOLS=ON
+	cmake --build build/tools -j$(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,11 @@
+// Placeholder until the module is written: every entry point aborts.
+#include "engine/motion.h"
+#include <cstdio>
+#include <cstdlib>
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+
+
+void UpdateWorld(WORLD *world) { KALVORA_STUB(); }
+void UpdateObject(OBJECT *object) { KALVORA_STUB(); }

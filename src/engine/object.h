@@ -1,0 +1,73 @@
+// The scene model: a world of objects, each with a vertex table and a list
+// of polygon surfaces; textured surfaces of one object share bitmaps.
+#pragma once
+#include "engine/fixed.h"
+#include "platform/types.h"
+
+constexpr int MAX_OBJECTS = 20;
+constexpr int MAX_SURFACES = 50;
+constexpr int MAX_OBJECT_POINTS = 100;
+constexpr int MAX_SURFACE_POINTS = 20;
+
+// Surface styles.
+enum : short {
+    STYLE_FLAT = 0,
+    STYLE_TEXTURED = 1,
+    STYLE_SHADED_RED = 2,
+    STYLE_SHADED_GREEN = 3,
+    STYLE_SHADED_BLUE = 4,
+    STYLE_SHADED_GREY = 5,
+    STYLE_WIRE = 6,
+};
+
+struct BITMAP {
+    short height;
+    short width;
+    byte *data;      // width * height palette indices, row 0 first
+    char *fname;     // the file it was read from (owned copy)
+    short users;     // surfaces referring to it; released when the last one lets go
+};
+
+struct OBJ_NODE;
+
+struct SURF_NODE {
+    short num_points;
+    short points[MAX_SURFACE_POINTS];   // indices into the object's vertex tables
+    short style;
+    short color;
+    BITMAP *bmap;
+    OBJ_NODE *partof;
+    VECTOR normal;
+    VECTOR cur_normal;
+    SURF_NODE *next;
+};
+using SURFACE = SURF_NODE;
+
+struct OBJ_NODE {
+    POINT center;
+    short num_surfaces;
+    SURFACE *surfaces;
+    short num_points;
+    POINT points[MAX_OBJECT_POINTS];
+    POINT cur_points[MAX_OBJECT_POINTS];
+    byte xcangle, ycangle, zcangle;
+    byte xcdelta, ycdelta, zcdelta;
+    OBJ_NODE *next;
+};
+using OBJECT = OBJ_NODE;
+
+struct WORLD {
+    short num_objects;
+    OBJECT *objects;
+};
+
+WORLD *NewWorld();
+OBJECT *NewObject(WORLD *world);
+SURFACE *NewSurface(OBJECT *object);
+void AddPoint(SURFACE *surface, const POINT *point);
+void DestroyWorld(WORLD *world);
+void DestroyObject(OBJECT *object);
+void DestroySurface(SURFACE *surface);
+
+// The surface lets go of its bitmap; the bitmap goes with its last user.
+void DropBitmap(SURFACE *surface);

@@ -1,0 +1,15 @@
+// Palette logic: loads that pick the background colour, fades, shade ramps
+// and rotation.
+#pragma once
+#include "gfx/gfx.h"
+
+extern PALETTE defpal;   // the DAC right after the graphics mode was set
+extern byte backcolor;   // darkest entry of the palette last loaded
+
+void SetPalette(PALETTE *pal);
+void SetBackground(byte color);
+void ResyncPalette();
+void FadeIn(PALETTE *topalette);
+void FadeOut(COLOR *tocolor);
+void ShadedPaletteInit();  // red 132..162, green 163..193, blue 194..224, grey 225..255
+void SpinPalette(short dir);

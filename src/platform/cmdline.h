@@ -1,0 +1,25 @@
+// The command line: options anywhere, starting with "--"; the rest is the
+// show's own argument list.
+#pragma once
+#include <string>
+#include <vector>
+#include "platform/platform.h"
+
+struct CommandLine {
+    bool headless = false;
+    std::string record_dir;      // empty: not recording
+    long frames_first = 0;
+    long frames_last = -1;       // -1: no limit
+    std::vector<ScriptedKey> keys;
+    std::string data_dir;        // empty: the working directory
+    std::string check_file;      // --check FILE
+    std::string scene_file;      // --scene FILE
+    double hold_seconds = 10.0;  // --hold SECONDS, with --scene
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> arguments;  // everything that is not an option, in order
+};
+
+// false, with a one-line reason in *error, when the command line is wrong.
+bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error);
+const char *usage_text();    // the usage, ending in a newline

@@ -1,0 +1,38 @@
+// The Mode X kit: 320-pixel-wide unchained 256-colour pages in 256 KB of
+// video memory, page flips applied by the retrace handler, drawing and text.
+// Page arguments are video-memory offsets (80 bytes a row).
+#pragma once
+#include "platform/types.h"
+
+// Page offsets; read by the show, written only by the kit.
+extern word VisiblePageOffs;
+extern word HiddenPageOffs;
+extern word Page0_Offs;
+extern word Page1_Offs;
+extern word Page2_Offs;
+extern word NonVisual_Offs;
+
+int x_processor();                           // 5: later than 80386
+int x_graphics_card();                       // 6 when a colour VGA (a way to show frames) is there
+void x_set_mode(int mode, int logical_width);  // 320 x 200, memory cleared, one page at 0
+void x_set_triplebuffer(int page_height);    // pages 0, 1, 2 from offset 0; off-screen area after them
+void x_install_vsync_handler(int count);     // queued flips are applied at the next retrace
+void x_remove_vsync_handler();               // harmless when repeated
+void x_page_flip(int x, int y);              // show the hidden page; waits only while a flip is pending
+void x_text_mode();                          // back to the 80 x 25 text screen
+
+void x_rect_fill(int x0, int y0, int x1, int y1, word page, int color);  // x0..x1-1 by y0..y1-1
+void x_cp_vid_rect(int x0, int y0, int x1, int y1, int dx, int dy,
+                   word source_page, word dest_page, int source_width, int dest_width);
+void x_put_pix(int x, int y, word page, int color);
+void x_line(int x0, int y0, int x1, int y1, int color, word page);   // clipped to the page
+void x_polygon(const POINT_2D *points, int count, int color, word page);  // convex, clipped
+void x_set_start_addr(int x, int y);         // display starts at row y; waits for the retrace
+void x_shift_rect(int x0, int y0, int x1, int y1, int dx, int dy, word page);  // bounds included
+
+void x_text_init();
+void x_register_userfont(const byte *font);  // the one user font; the data must outlive its use
+void x_set_font(int font);                   // 2: the user font
+int x_get_char_width(char c);                // advance in pixels
+void x_printf(int x, int y, word page, int color, const char *format, ...)
+    __attribute__((format(printf, 5, 6)));

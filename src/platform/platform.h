@@ -1,0 +1,41 @@
+// Bringing the substitute machine up and down, and looking inside it.
+// Only main and the tests call these; the show talks to the kit.
+#pragma once
+#include "platform/types.h"
+
+struct ScriptedKey {
+    int code;        // 27 Escape, 13 Enter, 32 Space, or the character
+    double seconds;  // show time at which it becomes waiting
+};
+
+struct PlatformConfig {
+    bool headless = false;            // virtual clock, no window
+    const char *record_dir = nullptr; // write each shown frame as DIR/NNNNNN.png
+    long record_first = 0;            // retraces to record, both included
+    long record_last = -1;            // -1: no limit
+    const ScriptedKey *keys = nullptr;
+    int num_keys = 0;
+};
+
+// Powers the machine on: text mode, default DAC, clock at 0, no handler,
+// empty key queue. In a window, false when no display could be opened (the
+// adapter then reports no VGA). May be called again to start afresh.
+bool platform_start(const PlatformConfig &config);
+void platform_stop();                  // closes the window; flushes recording
+
+// Inspection, for tests and tools.
+double platform_clock();               // show time in seconds
+long platform_retrace();               // number of the latest retrace (t = k * T)
+bool platform_graphics_mode();
+word platform_display_start();
+const byte *platform_video_memory();   // 262,144 bytes: pixel (x, y) of page O is 4*O + 320*y + x
+void platform_read_dac(byte rgb[768]); // 6-bit components, without touching the DAC's indices
+void platform_push_key(int code);
+
+// Called at every retrace in graphics mode with the 320 x 200 picture shown
+// and the DAC (768 six-bit components) at that moment.
+using FrameHook = void (*)(long retrace, const byte *pixels, const byte *dac, void *context);
+void platform_set_frame_hook(FrameHook hook, void *context);
+
+constexpr double RETRACE_HZ = 70.086;
+constexpr int VIDEO_MEMORY_SIZE = 262144;

@@ -1,0 +1,9 @@
+// The VGA registers the palette layer drives: DAC read index 0x3C7, write
+// index 0x3C8, data 0x3C9, input status 1 at 0x3DA (bit 3: vertical retrace).
+#pragma once
+#include "platform/types.h"
+
+void outp(word port, byte value);
+byte inp(word port);           // a repeated read of 0x3DA that finds nothing new waits for the change
+void disable_interrupts();     // holds off the retrace handler
+void enable_interrupts();

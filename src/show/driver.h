@@ -1,0 +1,27 @@
+// The show driver: start-up checks, fonts, selection and loop mode.
+#pragma once
+#include "platform/types.h"
+
+extern byte *bold;    // "modernb.fnt": opening text and scene titles
+extern byte *serif;   // "varswisl.fnt": closing credits
+
+constexpr int FONT_BUFFER_SIZE = 4100;
+
+void loadfont(byte **font, const char *filename);
+void remove_vsync();
+
+// The three sequences, called through this table so that tests can watch.
+struct Sequences {
+    void (*opening)();
+    void (*objects)(short starting);
+    void (*closing)();
+};
+extern Sequences sequences;
+
+// Start-up steps 1 to 7: the processor and adapter checks, the fades, the
+// graphics mode, the fonts; registers remove_vsync as the exit routine.
+void show_startup();
+
+// The show: argc and argv are the show's own arguments (argv[1] is the
+// selection); ends through sys_exit.
+[[noreturn]] void show_main(int argc, char **argv);

@@ -1,0 +1,71 @@
+// kalvora: the command line, the substitute machine, then the show.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cmdline.h"
+#include "platform/dos.h"
+#include "platform/platform.h"
+#include "platform/sysexit.h"
+#include "scene/check.h"
+#include "show/driver.h"
+#include "show/sequences.h"
+
+namespace {
+
+void display_hint() {
+    std::fputs("kalvora: no display could be opened; --headless plays the show without one\n", stderr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CommandLine command;
+    std::string error;
+    if (!parse_command_line(argc, argv, &command, &error)) {
+        std::fprintf(stderr, "kalvora: %s\n%s", error.c_str(), usage_text());
+        return 2;
+    }
+    if (command.help) {
+        std::fputs(usage_text(), stdout);
+        return 0;
+    }
+    if (command.version) {
+        std::printf("kalvora %s\n", KALVORA_VERSION);
+        return 0;
+    }
+    if (!command.data_dir.empty() && chdir(command.data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n",
+                     command.data_dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+
+    const bool checking = !command.check_file.empty();
+    PlatformConfig config;
+    config.headless = command.headless || checking;
+    config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
+    config.record_first = command.frames_first;
+    config.record_last = command.frames_last;
+    config.keys = command.keys.data();
+    config.num_keys = static_cast<int>(command.keys.size());
+    if (!platform_start(config))
+        dos_atexit(display_hint);
+
+    if (checking)
+        CheckSceneFile(command.check_file.c_str());
+    if (!command.scene_file.empty())
+        scene_main(command.scene_file.c_str(), command.hold_seconds);
+
+    // The show reads its own argument list: the program name, then what is
+    // left once the options are taken out.
+    std::vector<char *> show_argv;
+    show_argv.push_back(argv[0]);
+    for (std::string &argument : command.arguments)
+        show_argv.push_back(argument.data());
+    show_argv.push_back(nullptr);
+    show_main(static_cast<int>(show_argv.size()) - 1, show_argv.data());
+}

@@ -1,0 +1,14 @@
+// The starfield: up to 300 stars streaming towards the eye, placed from a
+// stored table of small numbers so the field is the same on every run.
+#pragma once
+#include "engine/fixed.h"
+
+constexpr int MAX_STARS = 300;
+
+extern POINT stars[MAX_STARS];
+extern short max;                       // stars in use
+extern const short randtable[2048];
+
+short ran();                            // next table value, 0..19, cycling
+void SeedStars(short maxstars);
+void AnimateStars();                    // clear the hidden page, move and plot the stars

@@ -1,0 +1,69 @@
+#include "test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/sysexit.h"
+
+namespace {
+
+[[noreturn]] void throw_exit(int status) { throw ProgramExit{status}; }
+
+}  // namespace
+
+ExitCatcher::ExitCatcher() { sys_set_exit_hook(throw_exit); }
+ExitCatcher::~ExitCatcher() { sys_set_exit_hook(nullptr); }
+
+void start_headless(const PlatformConfig &config) {
+    PlatformConfig headless = config;
+    headless.headless = true;
+    if (!platform_start(headless))
+        throw std::runtime_error("headless platform did not start");
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+}
+
+std::string make_temp_dir(const std::string &tag) {
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kalvora-" + tag + "-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        throw std::runtime_error("mkdtemp failed");
+    return buffer.data();
+}
+
+RunResult run_kalvora(const std::string &arguments, const std::string &directory) {
+    std::string dir = make_temp_dir("run");
+    std::string out_path = dir + "/out", err_path = dir + "/err";
+    std::string command;
+    if (!directory.empty())
+        command = "cd '" + directory + "' && ";
+    command += std::string("'") + KALVORA_BINARY + "' " + arguments + " </dev/null >'" + out_path +
+               "' 2>'" + err_path + "'";
+    int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(out_path);
+    result.err = read_file(err_path);
+    std::remove(out_path.c_str());
+    std::remove(err_path.c_str());
+    rmdir(dir.c_str());
+    return result;
+}

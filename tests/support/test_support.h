@@ -1,0 +1,49 @@
+// Shared helpers of the tests: observing program ends, a fresh headless
+// machine, running the real program.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Thrown by the exit hook that ExitCatcher installs.
+struct ProgramExit {
+    int status;
+};
+
+// While alive, sys_exit throws ProgramExit instead of ending the process.
+struct ExitCatcher {
+    ExitCatcher();
+    ~ExitCatcher();
+};
+
+// Runs code and returns the exit status it ended with; -1 if it returned.
+template <typename F>
+int exit_status_of(F &&code) {
+    ExitCatcher catcher;
+    try {
+        code();
+    } catch (const ProgramExit &e) {
+        return e.status;
+    }
+    return -1;
+}
+
+// Starts a fresh headless machine (clock 0, text mode, default DAC).
+void start_headless(const PlatformConfig &config = PlatformConfig{});
+
+// Output and status of the real program, run with the shell's word splitting
+// from the directory given (empty: the current one).
+struct RunResult {
+    int status;
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+RunResult run_kalvora(const std::string &arguments, const std::string &directory = "");
+
+// A new empty directory below the system's temporary directory.
+std::string make_temp_dir(const std::string &tag);
+
+// The whole contents of a file; empty if it cannot be read.
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &contents);
