@@ -1,13 +1,47 @@
-// Placeholder until the module is written: every entry point aborts.
+// 16.16 division and the affine transforms.
 #include "engine/fixed.h"
-#include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include <cstdint>
+#include <limits>
 
+Fixedpoint FixedDiv(Fixedpoint a, Fixedpoint b) {
+    constexpr std::int64_t most = std::numeric_limits<Fixedpoint>::max();
+    constexpr std::int64_t least = std::numeric_limits<Fixedpoint>::min();
+    if (b == 0)
+        return a > 0 ? static_cast<Fixedpoint>(most) : a < 0 ? static_cast<Fixedpoint>(least) : 0;
+    // The dividend has at most 48 significant bits, so the 64-bit division
+    // itself cannot overflow; only the quotient may leave 32 bits.
+    std::int64_t q = (static_cast<std::int64_t>(a) * 65536) / b;
+    if (q > most)
+        return static_cast<Fixedpoint>(most);
+    if (q < least)
+        return static_cast<Fixedpoint>(least);
+    return static_cast<Fixedpoint>(q);
+}
 
-Fixedpoint FixedDiv(Fixedpoint a, Fixedpoint b) { KALVORA_STUB(); }
-void XformPt(MATRIX m, POINT *src, POINT *dst) { KALVORA_STUB(); }
-void XformVec(MATRIX m, VECTOR *src, VECTOR *dst) { KALVORA_STUB(); }
-void ConcatXforms(MATRIX a, MATRIX b, MATRIX out) { KALVORA_STUB(); }
+void XformPt(MATRIX m, POINT *src, POINT *dst) {
+    dst->x = WrapAdd(WrapAdd(FixedMul(m[0][0], src->x), FixedMul(m[0][1], src->y)),
+                     WrapAdd(FixedMul(m[0][2], src->z), m[0][3]));
+    dst->y = WrapAdd(WrapAdd(FixedMul(m[1][0], src->x), FixedMul(m[1][1], src->y)),
+                     WrapAdd(FixedMul(m[1][2], src->z), m[1][3]));
+    dst->z = WrapAdd(WrapAdd(FixedMul(m[2][0], src->x), FixedMul(m[2][1], src->y)),
+                     WrapAdd(FixedMul(m[2][2], src->z), m[2][3]));
+}
+
+void XformVec(MATRIX m, VECTOR *src, VECTOR *dst) {
+    dst->i = WrapAdd(WrapAdd(FixedMul(m[0][0], src->i), FixedMul(m[0][1], src->j)),
+                     FixedMul(m[0][2], src->k));
+    dst->j = WrapAdd(WrapAdd(FixedMul(m[1][0], src->i), FixedMul(m[1][1], src->j)),
+                     FixedMul(m[1][2], src->k));
+    dst->k = WrapAdd(WrapAdd(FixedMul(m[2][0], src->i), FixedMul(m[2][1], src->j)),
+                     FixedMul(m[2][2], src->k));
+}
+
+void ConcatXforms(MATRIX a, MATRIX b, MATRIX out) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            Fixedpoint v = WrapAdd(WrapAdd(FixedMul(a[r][0], b[0][c]), FixedMul(a[r][1], b[1][c])),
+                                   FixedMul(a[r][2], b[2][c]));
+            out[r][c] = c == 3 ? WrapAdd(v, a[r][3]) : v;
+        }
+}

@@ -16,6 +16,15 @@ using MATRIX = Fixedpoint[4][4];   // m[row][column]; column 3 is the translatio
 
 constexpr Fixedpoint FIXED_ONE = 65536;
 
+// Sums and differences of fixed-point values wrap in 32 bits, as the
+// hardware they were written for did; done unsigned so the wrap is defined.
+constexpr Fixedpoint WrapAdd(Fixedpoint a, Fixedpoint b) {
+    return static_cast<Fixedpoint>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+constexpr Fixedpoint WrapSub(Fixedpoint a, Fixedpoint b) {
+    return static_cast<Fixedpoint>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
 // Rounds to nearest, halves towards +infinity; wraps outside the range.
 inline Fixedpoint FixedMul(Fixedpoint a, Fixedpoint b) {
     return static_cast<Fixedpoint>(

@@ -20,6 +20,9 @@ enum : short {
     STYLE_WIRE = 6,
 };
 
+// A bitmap, its data and its fname come from the C heap (malloc, calloc,
+// strdup): DropBitmap gives them back with free. A loader that attaches a
+// bitmap to a surface adds 1 to users.
 struct BITMAP {
     short height;
     short width;
@@ -71,3 +74,7 @@ void DestroySurface(SURFACE *surface);
 
 // The surface lets go of its bitmap; the bitmap goes with its last user.
 void DropBitmap(SURFACE *surface);
+
+// The unit normal (P1 - P2) x (P1 - P3) of the surface's first three corners
+// taken from the vertex table given (points or cur_points of its object).
+void SurfaceNormal(const SURFACE *surface, const POINT *table, VECTOR *normal);

@@ -1,11 +1,121 @@
-// Placeholder until the module is written: every entry point aborts.
+// Texture bitmaps: GIF pictures through the decoder and raw PXM files,
+// shared by file name among the surfaces of one object.
 #include "engine/texture.h"
+
 #include <cstdio>
 #include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <cstring>
+#include <memory>
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include "gfx/pages.h"
+#include "gfx/palette.h"
+#include "gfx/zetgif.h"
+#include "platform/dos.h"
+#include "platform/sysexit.h"
 
+namespace {
 
-void LoadGifBitmap(SURFACE *surface, const char *filename, short fade) { KALVORA_STUB(); }
-void LoadPxmBitmap(SURFACE *surface, const char *filename) { KALVORA_STUB(); }
+static_assert(sizeof(PALETTE) == 768, "the decoder fills a PALETTE as 768 bytes");
+
+constexpr long PXM_MAX_PIXELS = 65535;   // a bitmap stays below 64 KB
+constexpr long MAX_SIDE = 32767;         // BITMAP holds its sides as shorts
+
+// Heap blocks released however the load ends (a fatal error in a test
+// unwinds through here).
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using Heap = std::unique_ptr<T, FreeDeleter>;
+
+struct FileCloser {
+    void operator()(std::FILE *fp) const { std::fclose(fp); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The steps both loaders begin with: the old bitmap is given up, and a
+// surface of the same object that read the same file (exact name) lends
+// its bitmap. True when the surface now shares one.
+bool ShareBitmap(SURFACE *surface, const char *filename) {
+    DropBitmap(surface);
+    if (!surface->partof)
+        return false;
+    for (SURFACE *other = surface->partof->surfaces; other; other = other->next) {
+        BITMAP *bitmap = other->bmap;
+        if (bitmap && bitmap->fname && std::strcmp(bitmap->fname, filename) == 0) {
+            bitmap->users++;
+            surface->bmap = bitmap;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Hangs a new bitmap of the given pixels on the surface: its first user.
+void AttachBitmap(SURFACE *surface, const char *filename, long width, long height, Heap<byte> data) {
+    Heap<BITMAP> bitmap(static_cast<BITMAP *>(std::calloc(1, sizeof(BITMAP))));
+    Heap<char> fname(static_cast<char *>(std::malloc(std::strlen(filename) + 1)));
+    if (!bitmap || !fname)
+        sys_fatal("Not enough memory for bitmap %s.\n", filename);
+    std::strcpy(fname.get(), filename);
+    bitmap->width = static_cast<short>(width);
+    bitmap->height = static_cast<short>(height);
+    bitmap->data = data.release();
+    bitmap->fname = fname.release();
+    bitmap->users = 1;
+    surface->bmap = bitmap.release();
+}
+
+void CheckSize(const char *filename, long width, long height, long most) {
+    if (width == 0 || height == 0)
+        sys_fatal("Texture %s is empty.\n", filename);
+    if (width > MAX_SIDE || height > MAX_SIDE || width * height > most)
+        sys_fatal("Texture %s is too large.\n", filename);
+}
+
+}  // namespace
+
+void LoadGifBitmap(SURFACE *surface, const char *filename, short fade) {
+    if (ShareBitmap(surface, filename))
+        return;
+    // Zeroed, so pixels that a short stream leaves out are 0, not leftovers.
+    const long buffer_size = 320L * screenheight;
+    Heap<byte> buffer(static_cast<byte *>(std::calloc(buffer_size, 1)));
+    if (!buffer)
+        sys_fatal("Not enough memory for GIF buffer.\n");
+    PALETTE pal;
+    short width = 0, height = 0;
+    if (!zetGif(filename, buffer.get(), buffer_size, reinterpret_cast<byte *>(&pal), &width, &height))
+        sys_fatal("Can't find file %s.\n", filename);
+    const long w = static_cast<word>(width), h = static_cast<word>(height);
+    CheckSize(filename, w, h, buffer_size);
+    Heap<byte> data(static_cast<byte *>(std::malloc(w * h)));
+    if (!data)
+        sys_fatal("Not enough memory for GIF bitmap malloc.\n");
+    std::memcpy(data.get(), buffer.get(), w * h);   // rows packed at the picture's width
+    AttachBitmap(surface, filename, w, h, std::move(data));
+    if (fade)
+        FadeIn(&pal);
+    else
+        SetPalette(&pal);
+}
+
+void LoadPxmBitmap(SURFACE *surface, const char *filename) {
+    if (ShareBitmap(surface, filename))
+        return;
+    File fp(dos_fopen(filename, "rb"));
+    if (!fp)
+        sys_fatal("Can't find file %s.\n", filename);
+    byte header[4];
+    if (std::fread(header, 1, 4, fp.get()) != 4)
+        sys_fatal("Texture %s has no width and height.\n", filename);
+    const long w = header[0] | header[1] << 8, h = header[2] | header[3] << 8;
+    CheckSize(filename, w, h, PXM_MAX_PIXELS);
+    Heap<byte> data(static_cast<byte *>(std::malloc(w * h)));
+    if (!data)
+        sys_fatal("Not enough memory for PXM bitmap malloc.\n");
+    // Pixels past the end of the file read as 255.
+    const size_t got = std::fread(data.get(), 1, w * h, fp.get());
+    std::memset(data.get() + got, 255, w * h - got);
+    AttachBitmap(surface, filename, w, h, std::move(data));
+}

@@ -1,16 +1,172 @@
-// Placeholder until the module is written: every entry point aborts.
+// Texture-mapped convex polygon fill: both sides are walked down from the
+// top vertex a row at a time, and each row interpolates the texture
+// linearly between them.
+//
+// Rows and columns off the page are skipped but stepped exactly as if they
+// were drawn, so every pixel that is drawn is the one the unclipped fill
+// would draw. Texel reads are clamped into the bitmap.
 #include "gfx/drawtexp.h"
-#include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include <cstdint>
+
+#include "engine/fixed.h"
+#include "gfx/pages.h"
+#include "platform/kit.h"
 
 short TexMapWidth;
-byte * TexMapBits;
+byte *TexMapBits;
 short DestY;
 
-void DrawTexturedPolygon(POINT_2D *polygon, short numvertices, POINT_2D *TexVerts, BITMAP *TexMap) { KALVORA_STUB(); }
-short SetUpEdge(EdgeScan *Edge, short StartVert) { KALVORA_STUB(); }
-short StepEdge(EdgeScan *Edge) { KALVORA_STUB(); }
-void ScanOutLine(EdgeScan *LeftEdge, EdgeScan *RightEdge) { KALVORA_STUB(); }
+namespace {
+
+constexpr int PAGE_WIDTH = 320;
+
+POINT_2D *VertexPtr;
+POINT_2D *TexVertsPtr;
+short NumVerts;
+short MaxVert;
+short TexMapHeight;   // kept so texel reads can be held inside the bitmap
+
+// a / (b << 16) as FixedDiv gives it, without forming b << 16, which would
+// not fit for the widest spans: the two are equal whenever that does fit.
+std::int32_t step_per(std::int32_t a, int b) {
+    return static_cast<std::int32_t>(static_cast<std::int64_t>(a) / b);
+}
+
+int texel_index(std::int32_t s, short size) {
+    int i = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) + 0x8000u) >> 16;
+    return i < 0 ? 0 : i >= size ? size - 1 : i;
+}
+
+}  // namespace
+
+short SetUpEdge(EdgeScan *Edge, short StartVert) {
+    for (;;) {
+        if (StartVert == MaxVert)
+            return 0;
+        short NextVert = static_cast<short>(StartVert + Edge->Direction);
+        if (NextVert >= NumVerts)
+            NextVert = 0;
+        else if (NextVert < 0)
+            NextVert = static_cast<short>(NumVerts - 1);
+        const int scans = VertexPtr[NextVert].y - VertexPtr[StartVert].y;
+        // A side that turns upwards belongs to no convex clockwise polygon:
+        // it ends that side, and with it the fill, instead of stepping
+        // through a wrapped row count.
+        if (scans < 0 || scans > 32767)
+            return 0;
+        if (scans == 0) {   // a horizontal edge
+            StartVert = NextVert;
+            continue;
+        }
+        Edge->RemainingScans = static_cast<short>(scans);
+        Edge->CurrentEnd = NextVert;
+        Edge->SourceX = static_cast<std::int32_t>(static_cast<std::uint32_t>(TexVertsPtr[StartVert].x) << 16);
+        Edge->SourceY = static_cast<std::int32_t>(static_cast<std::uint32_t>(TexVertsPtr[StartVert].y) << 16);
+        const std::int32_t endx = static_cast<std::int32_t>(static_cast<std::uint32_t>(TexVertsPtr[NextVert].x) << 16);
+        const std::int32_t endy = static_cast<std::int32_t>(static_cast<std::uint32_t>(TexVertsPtr[NextVert].y) << 16);
+        Edge->SourceStepX = step_per(WrapSub(endx, Edge->SourceX), scans);
+        Edge->SourceStepY = step_per(WrapSub(endy, Edge->SourceY), scans);
+        Edge->DestX = VertexPtr[StartVert].x;
+        int width = VertexPtr[NextVert].x - VertexPtr[StartVert].x;
+        if (width < 0) {
+            Edge->DestXDirection = -1;
+            width = -width;
+            Edge->DestXErrTerm = static_cast<short>(1 - scans);
+            Edge->DestXIntStep = static_cast<short>(-(width / scans));
+        } else {
+            Edge->DestXDirection = 1;
+            Edge->DestXErrTerm = 0;
+            Edge->DestXIntStep = static_cast<short>(width / scans);
+        }
+        Edge->DestXAdjUp = static_cast<short>(width % scans);
+        Edge->DestXAdjDown = static_cast<short>(scans);
+        return 1;
+    }
+}
+
+short StepEdge(EdgeScan *Edge) {
+    if (--Edge->RemainingScans == 0)
+        return SetUpEdge(Edge, Edge->CurrentEnd);
+    Edge->SourceX = WrapAdd(Edge->SourceX, Edge->SourceStepX);
+    Edge->SourceY = WrapAdd(Edge->SourceY, Edge->SourceStepY);
+    Edge->DestX = static_cast<short>(Edge->DestX + Edge->DestXIntStep);
+    Edge->DestXErrTerm = static_cast<short>(Edge->DestXErrTerm + Edge->DestXAdjUp);
+    if (Edge->DestXErrTerm > 0) {
+        Edge->DestX = static_cast<short>(Edge->DestX + Edge->DestXDirection);
+        Edge->DestXErrTerm = static_cast<short>(Edge->DestXErrTerm - Edge->DestXAdjDown);
+    }
+    return 1;
+}
+
+void ScanOutLine(EdgeScan *LeftEdge, EdgeScan *RightEdge) {
+    int x = LeftEdge->DestX;
+    const int xmax = RightEdge->DestX;
+    if (xmax - x <= 0)
+        return;
+    if (DestY < 0 || DestY >= static_cast<int>(screenheight))
+        return;
+    std::int32_t sx = LeftEdge->SourceX, sy = LeftEdge->SourceY;
+    const std::int32_t stepx = step_per(WrapSub(RightEdge->SourceX, sx), xmax - x);
+    const std::int32_t stepy = step_per(WrapSub(RightEdge->SourceY, sy), xmax - x);
+    sx = WrapAdd(sx, stepx >> 1);   // start half a step in
+    sy = WrapAdd(sy, stepy >> 1);
+    // Columns left of the page: the same sums the skipped steps would make
+    // (additions wrap modulo 2^32, so one multiple equals them exactly).
+    if (x < 0) {
+        const std::uint32_t skipped = static_cast<std::uint32_t>(-x);
+        sx = static_cast<std::int32_t>(static_cast<std::uint32_t>(sx) + skipped * static_cast<std::uint32_t>(stepx));
+        sy = static_cast<std::int32_t>(static_cast<std::uint32_t>(sy) + skipped * static_cast<std::uint32_t>(stepy));
+        x = 0;
+    }
+    const int end = xmax < PAGE_WIDTH ? xmax : PAGE_WIDTH;
+    for (; x < end; ++x) {
+        const int row = texel_index(sy, TexMapHeight);
+        const int column = texel_index(sx, TexMapWidth);
+        x_put_pix(x, DestY, HiddenPageOffs, TexMapBits[row * TexMapWidth + column]);
+        sx = WrapAdd(sx, stepx);
+        sy = WrapAdd(sy, stepy);
+    }
+}
+
+void DrawTexturedPolygon(POINT_2D *polygon, short numvertices, POINT_2D *TexVerts, BITMAP *TexMap) {
+    NumVerts = numvertices;
+    VertexPtr = polygon;
+    TexVertsPtr = TexVerts;
+    TexMapWidth = TexMap->width;
+    TexMapHeight = TexMap->height;
+    TexMapBits = TexMap->data;
+    if (numvertices < 3)
+        return;
+    // Nothing to read texels from.
+    if (!TexMapBits || TexMapWidth <= 0 || TexMapHeight <= 0)
+        return;
+
+    short MinY = 32767, MaxY = -32767, top = 0;
+    MaxVert = 0;
+    for (short i = 0; i < numvertices; ++i) {
+        if (polygon[i].y < MinY) {
+            MinY = polygon[i].y;
+            top = i;
+        }
+        if (polygon[i].y > MaxY) {
+            MaxY = polygon[i].y;
+            MaxVert = i;
+        }
+    }
+    if (MinY >= MaxY)
+        return;
+
+    DestY = MinY;
+    EdgeScan LeftEdge{}, RightEdge{};
+    LeftEdge.Direction = -1;
+    RightEdge.Direction = 1;
+    if (!SetUpEdge(&LeftEdge, top) || !SetUpEdge(&RightEdge, top))
+        return;
+    for (;;) {
+        ScanOutLine(&LeftEdge, &RightEdge);
+        if (!StepEdge(&LeftEdge) || !StepEdge(&RightEdge))
+            break;
+        ++DestY;
+    }
+}

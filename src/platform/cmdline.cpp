@@ -1,11 +1,204 @@
-// Placeholder until the module is written: every entry point aborts.
+// The command line: "--" options anywhere, each value after the option or
+// joined to it by "=", everything else the show's own arguments.
 #include "platform/cmdline.h"
-#include <cstdio>
+
+#include <cerrno>
 #include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <cstring>
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+namespace {
 
+bool all_digits(const std::string &s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
 
-bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) { KALVORA_STUB(); }
-const char *usage_text() { KALVORA_STUB(); }
+// A non-negative decimal: digits, optionally a point and more digits.
+bool parse_seconds(const std::string &s, double *out) {
+    size_t point = s.find('.');
+    std::string whole = s.substr(0, point), fraction = point == std::string::npos ? "" : s.substr(point + 1);
+    if ((whole.empty() && fraction.empty()) || (!whole.empty() && !all_digits(whole)) ||
+        (!fraction.empty() && !all_digits(fraction)))
+        return false;
+    *out = std::strtod(s.c_str(), nullptr);
+    return true;
+}
+
+bool parse_whole(const std::string &s, long *out) {
+    if (!all_digits(s))
+        return false;
+    errno = 0;
+    *out = std::strtol(s.c_str(), nullptr, 10);
+    return errno == 0;
+}
+
+bool parse_frames(const std::string &s, CommandLine *out) {
+    size_t dash = s.find('-');
+    long first, last;
+    if (dash == std::string::npos || !parse_whole(s.substr(0, dash), &first) ||
+        !parse_whole(s.substr(dash + 1), &last) || first > last)
+        return false;
+    out->frames_first = first;
+    out->frames_last = last;
+    return true;
+}
+
+// KEY@SECONDS,...: KEY a name or one printable character (which may itself
+// be ',' or '@', so the list is read from the left, not split).
+bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
+    static constexpr struct {
+        const char *name;
+        int code;
+    } NAMES[] = {{"esc", 27}, {"enter", 13}, {"space", 32}};
+    size_t at = 0;
+    for (;;) {
+        ScriptedKey key{};
+        if (at + 1 < s.size() && s[at + 1] == '@' && s[at] >= 32 && s[at] < 127) {
+            key.code = static_cast<unsigned char>(s[at]);
+            at += 2;
+        } else {
+            bool named = false;
+            for (const auto &n : NAMES) {
+                size_t length = std::strlen(n.name);
+                if (s.compare(at, length, n.name) == 0 && at + length < s.size() && s[at + length] == '@') {
+                    key.code = n.code;
+                    at += length + 1;
+                    named = true;
+                    break;
+                }
+            }
+            if (!named)
+                return false;
+        }
+        size_t comma = s.find(',', at);
+        std::string seconds = s.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (!parse_seconds(seconds, &key.seconds))
+            return false;
+        keys->push_back(key);
+        if (comma == std::string::npos)
+            return true;
+        at = comma + 1;
+    }
+}
+
+enum class Takes { nothing, value };
+
+struct Option {
+    const char *name;
+    Takes takes;
+};
+
+constexpr Option OPTIONS[] = {
+    {"headless", Takes::nothing}, {"record", Takes::value}, {"frames", Takes::value},
+    {"keys", Takes::value},       {"data", Takes::value},   {"check", Takes::value},
+    {"scene", Takes::value},      {"hold", Takes::value},   {"help", Takes::nothing},
+    {"version", Takes::nothing},
+};
+
+bool apply(const std::string &name, const std::string &value, CommandLine *out, bool *saw_frames, bool *saw_hold,
+           std::string *error) {
+    auto bad = [&](const char *what) {
+        *error = "--" + name + " " + what + ": \"" + value + "\"";
+        return false;
+    };
+    if (name == "headless")
+        out->headless = true;
+    else if (name == "help")
+        out->help = true;
+    else if (name == "version")
+        out->version = true;
+    else if (name == "record")
+        out->record_dir = value;
+    else if (name == "data")
+        out->data_dir = value;
+    else if (name == "check")
+        out->check_file = value;
+    else if (name == "scene")
+        out->scene_file = value;
+    else if (name == "frames") {
+        if (!parse_frames(value, out))
+            return bad("wants A-B, whole numbers with A <= B");
+        *saw_frames = true;
+    } else if (name == "keys") {
+        if (!parse_keys(value, &out->keys))
+            return bad("wants KEY@SECONDS,... with KEY esc, enter, space or one character");
+    } else if (name == "hold") {
+        if (!parse_seconds(value, &out->hold_seconds))
+            return bad("wants a number of seconds");
+        *saw_hold = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) {
+    *out = CommandLine{};
+    bool saw_frames = false, saw_hold = false, options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i] ? argv[i] : "";
+        if (options_done || word.size() < 2 || word.compare(0, 2, "--") != 0) {
+            out->arguments.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            options_done = true;  // what follows is the show's, even if it starts with "--"
+            continue;
+        }
+        size_t equals = word.find('=');
+        std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        const Option *option = nullptr;
+        for (const Option &o : OPTIONS)
+            if (name == o.name)
+                option = &o;
+        if (!option) {
+            *error = "unknown option --" + name;
+            return false;
+        }
+        std::string value;
+        if (option->takes == Takes::nothing) {
+            if (equals != std::string::npos) {
+                *error = "--" + name + " takes no value";
+                return false;
+            }
+        } else if (equals != std::string::npos) {
+            value = word.substr(equals + 1);
+        } else if (i + 1 < argc && argv[i + 1] && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            value = argv[++i];
+        } else {
+            *error = "--" + name + " needs a value";
+            return false;
+        }
+        if (option->takes == Takes::value && value.empty()) {
+            *error = "--" + name + " needs a value";
+            return false;
+        }
+        if (!apply(name, value, out, &saw_frames, &saw_hold, error))
+            return false;
+    }
+    if (saw_frames && out->record_dir.empty()) {
+        *error = "--frames needs --record";
+        return false;
+    }
+    if (saw_hold && out->scene_file.empty()) {
+        *error = "--hold needs --scene";
+        return false;
+    }
+    return true;
+}
+
+const char *usage_text() {
+    return "usage: kalvora [OPTION]... [SELECTION]\n"
+           "SELECTION: 0 or none the whole show, 1 the object scenes on, 2 from \"Complex Objects\" on,\n"
+           "3 the credits only, loop the whole show again and again\n"
+           "  --headless        no window; a virtual clock that moves only by waiting\n"
+           "  --record DIR      write each frame shown as DIR/NNNNNN.png, NNNNNN the retrace number\n"
+           "  --frames A-B      with --record: only retraces A to B\n"
+           "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
+           "  --data DIR        read the show's files from DIR\n"
+           "  --check FILE      read a scene file as the show would and print its reports\n"
+           "  --scene FILE      play one scene file, then exit\n"
+           "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
+           "  --help            this text\n"
+           "  --version         the version\n"
+           "An option's value may also be joined to it: --record=DIR.\n";
+}

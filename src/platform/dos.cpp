@@ -1,15 +1,148 @@
-// Placeholder until the module is written: every entry point aborts.
+// The DOS C library services: time of day, delay, the keyboard, and file
+// names as DOS wrote them.
 #include "platform/dos.h"
-#include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include <dirent.h>
+#include <sys/stat.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <string>
 
-long dos_time() { KALVORA_STUB(); }
-double dos_difftime(long later, long earlier) { KALVORA_STUB(); }
-void dos_delay(unsigned milliseconds) { KALVORA_STUB(); }
-int dos_kbhit() { KALVORA_STUB(); }
-int dos_getch() { KALVORA_STUB(); }
-FILE * dos_fopen(const char *name, const char *mode) { KALVORA_STUB(); }
+#include "platform/machine.h"
+
+namespace {
+
+// A reading of the time or the keyboard takes a moment, so that loops that
+// poll them move on: 1 ms of show time.
+void poll_pause() { machine_wait_until(machine_now() + UNITS_PER_MS); }
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool same_ignoring_case(const char *a, const char *b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+// The entry of directory dir whose name matches part without regard to
+// case; the smallest such name when several do, so the choice is repeatable.
+bool match_entry(const std::string &dir, const std::string &part, std::string *found) {
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return false;
+    bool any = false;
+    while (dirent *entry = readdir(d)) {
+        if (same_ignoring_case(entry->d_name, part.c_str()) && (!any || *found > entry->d_name)) {
+            *found = entry->d_name;
+            any = true;
+        }
+    }
+    closedir(d);
+    return any;
+}
+
+// The name as DOS meant it, resolved against what exists; false when some
+// part of it has no match (a new file may be named in the last part).
+bool dos_reading(const char *name, bool creating, std::string *path) {
+    std::string rest = name;
+    bool from_root = false;
+    if (rest.size() >= 2 && std::isalpha(static_cast<unsigned char>(rest[0])) && rest[1] == ':') {
+        rest.erase(0, 2);
+        from_root = true;  // the drive's root is the working directory
+    }
+    for (char &c : rest)
+        if (c == '\\')
+            c = '/';
+    std::string resolved;
+    if (!rest.empty() && rest[0] == '/' && !from_root && name[0] == '/')
+        resolved = "/";  // a Unix absolute name stays absolute
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t end = rest.find('/', at);
+        if (end == std::string::npos)
+            end = rest.size();
+        std::string part = rest.substr(at, end - at);
+        bool last = end == rest.size();
+        at = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        std::string dir = resolved;
+        std::string next;
+        if (part == "..")
+            next = part;  // as written; never invented by a case match
+        else if (exists(dir + part))
+            next = part;
+        else if (!match_entry(dir, part, &next)) {
+            if (!(last && creating))
+                return false;
+            next = part;
+        }
+        resolved = dir + next + (last ? "" : "/");
+    }
+    if (resolved.empty() || resolved.back() == '/')
+        return false;
+    *path = resolved;
+    return true;
+}
+
+}  // namespace
+
+long dos_time() {
+    poll_pause();
+    if (machine.headless)
+        return static_cast<long>(machine_now() / UNITS_PER_SECOND);
+    return static_cast<long>(std::time(nullptr));
+}
+
+double dos_difftime(long later, long earlier) { return static_cast<double>(later) - static_cast<double>(earlier); }
+
+void dos_delay(unsigned milliseconds) {
+    machine_sync();
+    machine_wait_until(machine_now() + static_cast<Units>(milliseconds) * UNITS_PER_MS);
+}
+
+int dos_kbhit() {
+    poll_pause();
+    return machine.key_count > 0;
+}
+
+int dos_getch() {
+    machine_sync();
+    while (machine.key_count == 0) {
+        if (machine.headless) {
+            // Only the script can type on a headless machine.
+            if (machine.script_next >= machine.script_count)
+                return 0;
+            machine_wait_until(units_from_seconds(machine.script[machine.script_next].seconds));
+        } else {
+            poll_pause();
+        }
+    }
+    int code = machine.keys[machine.key_head];
+    machine.key_head = (machine.key_head + 1) % MAX_KEYS;
+    --machine.key_count;
+    return code;
+}
+
+FILE *dos_fopen(const char *name, const char *mode) {
+    if (!name || !mode)
+        return nullptr;
+    if (FILE *file = std::fopen(name, mode))
+        return file;
+    if (errno != ENOENT)
+        return nullptr;
+    std::string path;
+    bool creating = std::strpbrk(mode, "wa") != nullptr;
+    if (!dos_reading(name, creating, &path)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    return std::fopen(path.c_str(), mode);
+}

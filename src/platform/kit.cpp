@@ -1,10 +1,9 @@
-// Placeholder until the module is written: every entry point aborts.
+// The kit's mode, pages and flips, detection, and the display start.
 #include "platform/kit.h"
-#include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include <algorithm>
+
+#include "platform/machine.h"
 
 word VisiblePageOffs;
 word HiddenPageOffs;
@@ -13,23 +12,81 @@ word Page1_Offs;
 word Page2_Offs;
 word NonVisual_Offs;
 
-int x_processor() { KALVORA_STUB(); }
-int x_graphics_card() { KALVORA_STUB(); }
-void x_set_mode(int mode, int logical_width) { KALVORA_STUB(); }
-void x_set_triplebuffer(int page_height) { KALVORA_STUB(); }
-void x_install_vsync_handler(int count) { KALVORA_STUB(); }
-void x_remove_vsync_handler() { KALVORA_STUB(); }
-void x_page_flip(int x, int y) { KALVORA_STUB(); }
-void x_text_mode() { KALVORA_STUB(); }
-void x_rect_fill(int x0, int y0, int x1, int y1, word page, int color) { KALVORA_STUB(); }
-void x_cp_vid_rect(int x0, int y0, int x1, int y1, int dx, int dy, word source_page, word dest_page, int source_width, int dest_width) { KALVORA_STUB(); }
-void x_put_pix(int x, int y, word page, int color) { KALVORA_STUB(); }
-void x_line(int x0, int y0, int x1, int y1, int color, word page) { KALVORA_STUB(); }
-void x_polygon(const POINT_2D *points, int count, int color, word page) { KALVORA_STUB(); }
-void x_set_start_addr(int x, int y) { KALVORA_STUB(); }
-void x_shift_rect(int x0, int y0, int x1, int y1, int dx, int dy, word page) { KALVORA_STUB(); }
-void x_text_init() { KALVORA_STUB(); }
-void x_register_userfont(const byte *font) { KALVORA_STUB(); }
-void x_set_font(int font) { KALVORA_STUB(); }
-int x_get_char_width(char c) { KALVORA_STUB(); }
-void x_printf(int x, int y, word page, int color, const char *format, ...) { KALVORA_STUB(); }
+namespace {
+
+constexpr int BYTES_PER_ROW = SCREEN_WIDTH / 4;
+constexpr int MAX_PAGE_HEIGHT = 65535 / (3 * BYTES_PER_ROW);  // three pages in 16-bit offsets
+
+word next_hidden_page() {
+    if (machine.num_pages != 3)
+        return HiddenPageOffs;
+    if (HiddenPageOffs == Page0_Offs)
+        return Page1_Offs;
+    if (HiddenPageOffs == Page1_Offs)
+        return Page2_Offs;
+    return Page0_Offs;
+}
+
+}  // namespace
+
+int x_processor() { return 5; }
+int x_graphics_card() { return machine.card_ok ? 6 : 0; }
+
+// Mode 0 with a logical width of 320 is the one mode there is; other values
+// are taken as that.
+void x_set_mode(int, int) {
+    machine_reset_adapter();
+    machine.graphics = true;
+    machine.num_pages = 1;
+    machine.page_height = LOGICAL_HEIGHT;
+    VisiblePageOffs = HiddenPageOffs = Page0_Offs = Page1_Offs = Page2_Offs = NonVisual_Offs = 0;
+}
+
+void x_set_triplebuffer(int page_height) {
+    page_height = std::clamp(page_height, 1, MAX_PAGE_HEIGHT);
+    word page_size = static_cast<word>(page_height * BYTES_PER_ROW);
+    Page0_Offs = 0;
+    Page1_Offs = page_size;
+    Page2_Offs = static_cast<word>(2 * page_size);
+    NonVisual_Offs = static_cast<word>(3 * page_size);
+    VisiblePageOffs = Page0_Offs;
+    HiddenPageOffs = Page1_Offs;
+    machine.num_pages = 3;
+    machine.page_height = page_height;
+    machine.display_start = Page0_Offs;
+    machine.flip_pending = false;
+}
+
+void x_install_vsync_handler(int) { machine.handler = true; }
+
+void x_remove_vsync_handler() {
+    // A flip still queued is dropped with the handler that would have applied it.
+    machine.handler = false;
+    machine.flip_pending = false;
+}
+
+void x_page_flip(int, int) {
+    machine_sync();
+    if (machine.handler) {
+        // While interrupts are off the handler cannot run: waiting for it
+        // would never end, so the newer page replaces the queued one.
+        while (machine.flip_pending && machine.interrupts)
+            machine_wait_next_retrace();
+        machine.flip_pending = true;
+        machine.flip_offset = HiddenPageOffs;
+    } else {
+        machine.start_latched = true;
+        machine.latched_start = HiddenPageOffs;
+        machine_wait_next_retrace();
+    }
+    VisiblePageOffs = HiddenPageOffs;
+    HiddenPageOffs = next_hidden_page();
+}
+
+void x_text_mode() { machine.graphics = false; }
+
+void x_set_start_addr(int x, int y) {
+    machine.start_latched = true;
+    machine.latched_start = static_cast<word>(y * BYTES_PER_ROW + x / 4);
+    machine_wait_next_retrace();
+}

@@ -1,6 +1,19 @@
 // The Mode X kit: 320-pixel-wide unchained 256-colour pages in 256 KB of
 // video memory, page flips applied by the retrace handler, drawing and text.
 // Page arguments are video-memory offsets (80 bytes a row).
+//
+// Nothing ever writes outside video memory or left or right of the 320-wide
+// logical screen: fills, copies, moves and text are clamped there. Lines and
+// polygons are also clipped to the page (200 rows after x_set_triplebuffer,
+// the whole logical screen of 819 rows before).
+//
+// Polygon fill rule: pixel (x, y) is the unit square whose top-left corner
+// is the point (x, y), and it is filled when that corner lies inside the
+// polygon, a corner exactly on an edge counting only for left and top edges.
+// So the polygon (x0,y0) (x1,y0) (x1,y1) (x0,y1), in either winding, fills
+// what x_rect_fill(x0, y0, x1, y1) fills; polygons sharing an edge never
+// both fill a pixel of it; a polygon of zero area fills nothing. A polygon
+// is filled as the fan of triangles from its first vertex (docs/kit.md).
 #pragma once
 #include "platform/types.h"
 
@@ -28,11 +41,11 @@ void x_put_pix(int x, int y, word page, int color);
 void x_line(int x0, int y0, int x1, int y1, int color, word page);   // clipped to the page
 void x_polygon(const POINT_2D *points, int count, int color, word page);  // convex, clipped
 void x_set_start_addr(int x, int y);         // display starts at row y; waits for the retrace
-void x_shift_rect(int x0, int y0, int x1, int y1, int dx, int dy, word page);  // bounds included
+void x_shift_rect(int x0, int y0, int x1, int y1, int dx, int dy, word page);  // bounds included, memmove
 
 void x_text_init();
 void x_register_userfont(const byte *font);  // the one user font; the data must outlive its use
-void x_set_font(int font);                   // 2: the user font
-int x_get_char_width(char c);                // advance in pixels
+void x_set_font(int font);                   // 2: the user font; nothing else draws
+int x_get_char_width(char c);                // advance in pixels; 0 for a character not in the font
 void x_printf(int x, int y, word page, int color, const char *format, ...)
     __attribute__((format(printf, 5, 6)));

@@ -1,18 +1,258 @@
-// Placeholder until the module is written: every entry point aborts.
+// Power, the show clock and the retraces: everything that happens "at a
+// retrace" is done here, lazily, whenever the clock is found to have passed one.
 #include "platform/platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <cstring>
+#include <ctime>
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include "platform/kit.h"
+#include "platform/machine.h"
+#include "platform/record.h"
+#include "platform/sysexit.h"
+#include "platform/vid.h"
 
+Machine machine;
 
-bool platform_start(const PlatformConfig &config) { KALVORA_STUB(); }
-void platform_stop() { KALVORA_STUB(); }
-double platform_clock() { KALVORA_STUB(); }
-long platform_retrace() { KALVORA_STUB(); }
-bool platform_graphics_mode() { KALVORA_STUB(); }
-word platform_display_start() { KALVORA_STUB(); }
-void platform_read_dac(byte rgb[768]) { KALVORA_STUB(); }
-void platform_push_key(int code) { KALVORA_STUB(); }
-void platform_set_frame_hook(FrameHook hook, void *context) { KALVORA_STUB(); }
+namespace {
+
+const VideoDriver *video = &vid_null;
+std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
+std::array<byte, SCREEN_PIXELS> frame;
+
+Units real_now() {
+    auto elapsed = std::chrono::steady_clock::now() - real_start;
+    double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    return static_cast<Units>(ns * (static_cast<double>(UNITS_PER_SECOND) / 1e9));
+}
+
+void sleep_units(Units units) {
+    if (units <= 0)
+        return;
+    long long ns = (units * 1000 + 70085) / 70086;  // units to ns, rounded up
+    timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    nanosleep(&ts, nullptr);
+}
+
+void admit_scripted_keys(Units now) {
+    while (machine.script_next < machine.script_count &&
+           units_from_seconds(machine.script[machine.script_next].seconds) <= now)
+        platform_push_key(machine.script[machine.script_next++].code);
+}
+
+bool recording(long k) {
+    return machine.record_dir && k >= machine.record_first &&
+           (machine.record_last < 0 || k <= machine.record_last);
+}
+
+// The handler's work and the adapter's latch: what changes at retrace start.
+void retrace_work() {
+    if (machine.start_latched) {
+        machine.display_start = machine.latched_start;
+        machine.start_latched = false;
+    }
+    if (machine.handler && machine.interrupts && machine.flip_pending) {
+        machine.display_start = machine.flip_offset;
+        machine.flip_pending = false;
+    }
+}
+
+void emit_frame(long k) {
+    if (!machine.graphics || (!recording(k) && !machine.hook))
+        return;
+    machine_compose(frame.data());
+    if (recording(k)) {
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/%06ld.png", machine.record_dir, k);
+        if (!record_write_png(path, frame.data(), machine.dac.data())) {
+            std::fprintf(stderr, "kalvora: cannot write the frame %s: %s\n", path, std::strerror(errno));
+            sys_exit(1);
+        }
+    }
+    if (machine.hook)
+        machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
+}
+
+// true when at least one retrace passed.
+bool process_retraces(Units now) {
+    long last = static_cast<long>(now / UNITS_PER_RETRACE);
+    if (last < machine.next_retrace)
+        return false;
+    bool per_frame = machine.graphics && (machine.record_dir || machine.hook);
+    if (!per_frame) {
+        // Nobody watches the frames between: the work of one retrace stands for all.
+        retrace_work();
+        machine.next_retrace = last + 1;
+        return true;
+    }
+    while (machine.next_retrace <= last) {
+        long k = machine.next_retrace++;
+        retrace_work();
+        emit_frame(k);
+    }
+    return true;
+}
+
+void check_record_dir(const char *dir) {
+    if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "kalvora: cannot record into %s: %s\n", dir, std::strerror(errno));
+        sys_exit(1);
+    }
+    struct stat st;
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "kalvora: cannot record into %s: not a directory\n", dir);
+        sys_exit(1);
+    }
+    if (access(dir, W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "kalvora: cannot record into %s: %s\n", dir, std::strerror(errno));
+        sys_exit(1);
+    }
+}
+
+}  // namespace
+
+Units units_from_seconds(double seconds) {
+    if (!(seconds > 0))
+        return 0;
+    constexpr double LIMIT = 1e11;  // about three thousand years: never
+    return static_cast<Units>(std::llround(std::min(seconds, LIMIT) * static_cast<double>(UNITS_PER_SECOND)));
+}
+
+Units machine_now() { return machine.headless ? machine.virtual_now : real_now(); }
+
+void machine_sync() {
+    if (!machine.headless)
+        video->pump();
+    Units now = machine_now();
+    admit_scripted_keys(now);
+    if (process_retraces(now) && !machine.headless) {
+        machine_compose(frame.data());
+        video->present(frame.data(), machine.dac.data(), machine.graphics);
+    }
+}
+
+void machine_wait_until(Units when) {
+    if (machine.headless) {
+        machine.virtual_now = std::max(machine.virtual_now, when);
+        machine_sync();
+        return;
+    }
+    for (;;) {
+        machine_sync();
+        Units now = machine_now();
+        if (now >= when)
+            return;
+        Units next_retrace = static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE;
+        sleep_units(std::min(when, next_retrace) - now);
+    }
+}
+
+void machine_wait_next_retrace() {
+    machine_sync();
+    machine_wait_until((machine_now() / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE);
+}
+
+void machine_compose(byte *pixels) {
+    if (!machine.graphics) {
+        std::memset(pixels, 0, SCREEN_PIXELS);
+        return;
+    }
+    long start = 4L * machine.display_start;
+    long first = std::min<long>(SCREEN_PIXELS, VIDEO_MEMORY_SIZE - start);
+    std::memcpy(pixels, machine.vram.data() + start, first);
+    std::memcpy(pixels + first, machine.vram.data(), SCREEN_PIXELS - first);
+}
+
+void machine_reset_adapter() {
+    machine.vram.fill(0);
+    machine.dac = DEFAULT_DAC;
+    machine.dac_read_index = machine.dac_read_step = 0;
+    machine.dac_write_index = machine.dac_write_step = 0;
+    machine.display_start = 0;
+    machine.start_latched = false;
+    machine.flip_pending = false;
+}
+
+bool platform_start(const PlatformConfig &config) {
+    platform_stop();
+    machine_reset_adapter();
+    machine.graphics = false;
+    machine.last_status_phase = -1;
+    machine.handler = false;
+    machine.interrupts = true;
+    machine.num_pages = 1;
+    machine.page_height = LOGICAL_HEIGHT;
+    VisiblePageOffs = HiddenPageOffs = Page0_Offs = Page1_Offs = Page2_Offs = NonVisual_Offs = 0;
+    machine.virtual_now = 0;
+    machine.next_retrace = 1;
+    machine.key_head = machine.key_count = 0;
+    machine.script = config.keys;
+    machine.script_count = config.keys ? config.num_keys : 0;
+    machine.script_next = 0;
+    machine.record_dir = config.record_dir;
+    machine.record_first = config.record_first;
+    machine.record_last = config.record_last;
+    machine.hook = nullptr;
+    machine.hook_context = nullptr;
+    if (machine.record_dir)
+        check_record_dir(machine.record_dir);
+
+    machine.headless = true;
+    machine.card_ok = true;
+    video = &vid_null;
+    if (!config.headless) {
+        if (!vid_window.start()) {
+            // No display: the adapter reports no VGA and the show refuses;
+            // until then the machine runs on the virtual clock.
+            machine.card_ok = false;
+            return false;
+        }
+        video = &vid_window;
+        machine.headless = false;
+        real_start = std::chrono::steady_clock::now();
+    }
+    return true;
+}
+
+void platform_stop() {
+    video->stop();
+    video = &vid_null;
+    machine.headless = true;
+    std::fflush(stdout);
+}
+
+double platform_clock() {
+    machine_sync();
+    return static_cast<double>(machine_now()) / static_cast<double>(UNITS_PER_SECOND);
+}
+
+long platform_retrace() {
+    machine_sync();
+    return static_cast<long>(machine_now() / UNITS_PER_RETRACE);
+}
+
+bool platform_graphics_mode() { return machine.graphics; }
+word platform_display_start() { return machine.display_start; }
+const byte *platform_video_memory() { return machine.vram.data(); }
+void platform_read_dac(byte rgb[768]) { std::memcpy(rgb, machine.dac.data(), 768); }
+
+void platform_push_key(int code) {
+    if (machine.key_count == MAX_KEYS)
+        return;  // a full keyboard buffer drops keys, as the BIOS one beeps
+    machine.keys[(machine.key_head + machine.key_count) % MAX_KEYS] = code;
+    ++machine.key_count;
+}
+
+void platform_set_frame_hook(FrameHook hook, void *context) {
+    machine.hook = hook;
+    machine.hook_context = context;
+}
+
+long platform_presented_frames() { return vid_presents(); }

@@ -18,8 +18,10 @@ struct PlatformConfig {
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,
-// empty key queue. In a window, false when no display could be opened (the
-// adapter then reports no VGA). May be called again to start afresh.
+// empty key queue, no frame hook. In a window, false when no display could
+// be opened (the adapter then reports no VGA). May be called again to start
+// afresh. A recording directory that cannot be written ends the program
+// with status 1. The keys must outlive the run.
 bool platform_start(const PlatformConfig &config);
 void platform_stop();                  // closes the window; flushes recording
 
@@ -36,6 +38,8 @@ void platform_push_key(int code);
 // and the DAC (768 six-bit components) at that moment.
 using FrameHook = void (*)(long retrace, const byte *pixels, const byte *dac, void *context);
 void platform_set_frame_hook(FrameHook hook, void *context);
+
+long platform_presented_frames();      // pictures the window has drawn so far
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;

@@ -1,13 +1,85 @@
-// Placeholder until the module is written: every entry point aborts.
+// The VGA registers the palette layer drives: the DAC's index and data ports
+// and the retrace bit of input status 1.
 #include "platform/ports.h"
-#include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include "platform/machine.h"
 
+namespace {
 
-void outp(word port, byte value) { KALVORA_STUB(); }
-byte inp(word port) { KALVORA_STUB(); }
-void disable_interrupts() { KALVORA_STUB(); }
-void enable_interrupts() { KALVORA_STUB(); }
+constexpr word DAC_READ_INDEX = 0x3C7;
+constexpr word DAC_WRITE_INDEX = 0x3C8;
+constexpr word DAC_DATA = 0x3C9;
+constexpr word INPUT_STATUS_1 = 0x3DA;
+constexpr byte RETRACE_BIT = 0x08;
+
+// The status alternates: phase 2k is retrace k running, 2k + 1 the picture after it.
+long status_phase(Units now) {
+    long k = static_cast<long>(now / UNITS_PER_RETRACE);
+    bool in_retrace = now - static_cast<Units>(k) * UNITS_PER_RETRACE < RETRACE_ACTIVE_UNITS;
+    return 2 * k + (in_retrace ? 0 : 1);
+}
+
+Units next_status_change(Units now) {
+    Units retrace_start = now / UNITS_PER_RETRACE * UNITS_PER_RETRACE;
+    Units retrace_end = retrace_start + RETRACE_ACTIVE_UNITS;
+    return now < retrace_end ? retrace_end : retrace_start + UNITS_PER_RETRACE;
+}
+
+byte read_status() {
+    machine_sync();
+    Units now = machine_now();
+    // A poll that would see nothing new waits for the change instead of
+    // spinning: the retrace wait's loops then take two reads at most.
+    if (status_phase(now) == machine.last_status_phase) {
+        machine_wait_until(next_status_change(now));
+        now = machine_now();
+    }
+    machine.last_status_phase = status_phase(now);
+    return machine.last_status_phase % 2 == 0 ? RETRACE_BIT : 0;
+}
+
+}  // namespace
+
+void outp(word port, byte value) {
+    switch (port) {
+    case DAC_READ_INDEX:
+        machine.dac_read_index = value;
+        machine.dac_read_step = 0;
+        break;
+    case DAC_WRITE_INDEX:
+        machine.dac_write_index = value;
+        machine.dac_write_step = 0;
+        break;
+    case DAC_DATA:
+        machine.dac[3 * machine.dac_write_index + machine.dac_write_step] = value & 63;
+        if (++machine.dac_write_step == 3) {
+            machine.dac_write_step = 0;
+            machine.dac_write_index = (machine.dac_write_index + 1) & 255;
+        }
+        break;
+    default:
+        break;  // no other register is emulated
+    }
+}
+
+byte inp(word port) {
+    switch (port) {
+    case DAC_DATA: {
+        byte value = machine.dac[3 * machine.dac_read_index + machine.dac_read_step];
+        if (++machine.dac_read_step == 3) {
+            machine.dac_read_step = 0;
+            machine.dac_read_index = (machine.dac_read_index + 1) & 255;
+        }
+        return value;
+    }
+    case DAC_WRITE_INDEX:
+        return static_cast<byte>(machine.dac_write_index);
+    case INPUT_STATUS_1:
+        return read_status();
+    default:
+        return 0;
+    }
+}
+
+void disable_interrupts() { machine.interrupts = false; }
+void enable_interrupts() { machine.interrupts = true; }

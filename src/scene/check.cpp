@@ -1,10 +1,16 @@
-// Placeholder until the module is written: every entry point aborts.
+// kalvora --check FILE: the scene file read as the show reads it, on the
+// headless machine main has started; only the show's own reports appear.
 #include "scene/check.h"
-#include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include "gfx/pages.h"
+#include "platform/sysexit.h"
+#include "scene/read_scene.h"
 
-
-[[noreturn]] void CheckSceneFile(const char *filename) { KALVORA_STUB(); }
+void CheckSceneFile(const char *filename) {
+    // Backgrounds and shade ramps need the graphics mode and its palette.
+    GraphicsInit();
+    WORLD *checked = ReadSceneFile(filename);  // ends with status 1 after any report
+    DestroyWorld(checked);
+    GraphicsDone();
+    sys_exit(0);
+}

@@ -1,16 +1,163 @@
-// Placeholder until the module is written: every entry point aborts.
+// The show driver: the machine checks, the graphics mode and the fonts, then
+// the sequences the first argument selects, repeated in loop mode.
 #include "show/driver.h"
+
+#include <array>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <cstring>
+#include <memory>
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
+#include "gfx/pages.h"
+#include "gfx/palette.h"
+#include "platform/dos.h"
+#include "platform/kit.h"
+#include "platform/sysexit.h"
+#include "show/sequences.h"
 
-byte * bold;
-byte * serif;
-Sequences sequences;
+byte *bold = nullptr;
+byte *serif = nullptr;
+Sequences sequences = {opening, objects, closing};
 
-void loadfont(byte **font, const char *filename) { KALVORA_STUB(); }
-void remove_vsync() { KALVORA_STUB(); }
-void show_startup() { KALVORA_STUB(); }
-[[noreturn]] void show_main(int argc, char **argv) { KALVORA_STUB(); }
+namespace {
+
+constexpr int USER_FONT = 2;
+
+// Font buffers live for the whole run. They are chained so that a second
+// load into the same pointer reuses its buffer instead of losing it.
+struct FontBuffer {
+    FontBuffer *next;
+    std::array<byte, FONT_BUFFER_SIZE> data;
+};
+FontBuffer *font_buffers = nullptr;
+
+// A zeroed 4100-byte buffer: a short file leaves the rest of it zero, which
+// the kit reads as absent characters. Null when memory cannot be had.
+byte *font_buffer(byte *current) {
+    for (FontBuffer *b = font_buffers; b; b = b->next) {
+        if (b->data.data() == current) {
+            b->data.fill(0);
+            return current;
+        }
+    }
+    auto *b = static_cast<FontBuffer *>(std::calloc(1, sizeof(FontBuffer)));
+    if (!b)
+        return nullptr;
+    b->next = font_buffers;
+    font_buffers = b;
+    return b->data.data();
+}
+
+struct FileCloser {
+    void operator()(FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+void use_font(byte *font) {
+    x_register_userfont(font);
+    x_set_font(USER_FONT);
+}
+
+// The first argument as a decimal integer: white space, an optional sign,
+// then digits up to the first other character; no digits read as 0. Far
+// too many digits saturate instead of overflowing (they select nothing).
+long selection_of(const char *text) {
+    if (!text)
+        return 0;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value > (LONG_MAX - 9) / 10 ? LONG_MAX : value * 10 + (*text - '0');
+    return negative ? -value : value;
+}
+
+void play(long selection) {
+    switch (selection) {
+    case 0:
+        use_font(bold);
+        sequences.opening();
+        use_font(bold);
+        sequences.objects(0);
+        use_font(serif);
+        sequences.closing();
+        break;
+    case 1:
+        use_font(bold);
+        sequences.objects(0);
+        use_font(serif);
+        sequences.closing();
+        break;
+    case 2:
+        use_font(bold);
+        sequences.objects(COMPLEX_OBJECTS_ENTRY);
+        use_font(serif);
+        sequences.closing();
+        break;
+    case 3:
+        use_font(serif);
+        sequences.closing();
+        break;
+    default:
+        break;  // nothing to play
+    }
+}
+
+}  // namespace
+
+void remove_vsync() { x_remove_vsync_handler(); }
+
+void loadfont(byte **font, const char *filename) {
+    *font = font_buffer(*font);
+    if (!*font)
+        sys_fatal("error loading user font %s\n", filename);
+    File file(dos_fopen(filename, "rb"));
+    if (!file)
+        sys_fatal("error loading user font %s\n", filename);
+    const size_t got = std::fread(*font, 1, FONT_BUFFER_SIZE, file.get());
+    if (got < FONT_BUFFER_SIZE && std::ferror(file.get())) {
+        file.reset();
+        sys_fatal("error reading font file %s\n", filename);
+    }
+}
+
+void show_startup() {
+    if (x_processor() < 3) {
+        std::printf("Sorry, this program requires the use of an 80386 processor.\n");
+        sys_exit(1);
+    }
+    if (x_graphics_card() != 6) {
+        std::printf("Sorry, this program requires a VGA or compatible video card.\n");
+        sys_exit(1);
+    }
+    // From here on the retrace handler may be installed; whatever ends the
+    // program must take it away.
+    dos_atexit(remove_vsync);
+    COLOR black{0, 0, 0};
+    FadeOut(&black);
+    GraphicsInit();
+    FadeOut(&black);
+    x_text_init();
+    loadfont(&bold, "modernb.fnt");
+    loadfont(&serif, "varswisl.fnt");
+}
+
+void show_main(int argc, char **argv) {
+    show_startup();
+    const char *argument = argc > 1 ? argv[1] : nullptr;
+    const bool loop = argument && std::strcmp(argument, "loop") == 0;
+    const long selection = selection_of(argument);
+    for (bool first = true; first || loop; first = false) {
+        // The closing leaves one page and no retrace handler; a further pass
+        // needs the three pages back or it would draw on the page shown.
+        if (!first)
+            GraphicsInit();
+        play(selection);
+    }
+    GraphicsDone();
+    sys_exit(0);
+}

@@ -1,10 +1,23 @@
-// Placeholder until the module is written: every entry point aborts.
+// Float literals of the scene files: digits, an optional "." and more
+// digits, an optional leading "-". Each step is worked in double and rounded
+// to float, so results match the original arithmetic to the bit.
 #include "show/strtofloat.h"
-#include <cstdio>
-#include <cstdlib>
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 
-#define KALVORA_STUB() do { std::fprintf(stderr, "not implemented: %s\n", __func__); std::abort(); } while (0)
-
-
-float strtofloat(const char *text) { KALVORA_STUB(); }
+float strtofloat(const char *text) {
+    float result = 0.0f;
+    float div = 10.0f;
+    bool negative = false;
+    if (*text == '-') {
+        negative = true;
+        ++text;
+    }
+    for (; *text && *text != '.'; ++text)
+        result = static_cast<float>(static_cast<double>(result) * 10.0 + (*text - '0'));
+    if (*text == '.') {
+        for (++text; *text; ++text) {
+            result = static_cast<float>(static_cast<double>(result) + (*text - '0') / static_cast<double>(div));
+            div = static_cast<float>(static_cast<double>(div) * 10.0);
+        }
+    }
+    return negative ? -result : result;
+}

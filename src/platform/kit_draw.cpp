@@ -1,0 +1,328 @@
+// Drawing on video memory. Every operation keeps to the 320-wide logical
+// screen and to the 256 KB of memory, whatever coordinates it is given.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/kit.h"
+#include "platform/machine.h"
+
+namespace {
+
+using i64 = std::int64_t;
+constexpr i64 MEMORY = VIDEO_MEMORY_SIZE;
+
+i64 pixel_index(word page, i64 x, i64 y) { return 4 * static_cast<i64>(page) + SCREEN_WIDTH * y + x; }
+
+// One row's span x0..x1-1, cut at the end of video memory.
+void fill_span(word page, i64 y, i64 x0, i64 x1, int color) {
+    i64 start = pixel_index(page, x0, y);
+    i64 length = std::min(x1 - x0, MEMORY - start);
+    if (length > 0)
+        std::memset(machine.vram.data() + start, color, static_cast<size_t>(length));
+}
+
+// Rows of the page that line and polygon may touch.
+i64 clip_height() { return machine.page_height; }
+
+bool inside_page(i64 x, i64 y, word page) {
+    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < clip_height() && pixel_index(page, x, y) < MEMORY;
+}
+
+// A w x h block from (sx, sy) of one page to (dx, dy) of another, both ends
+// clamped, rows copied in the order that keeps an overlapping move intact.
+void copy_block(i64 sx, i64 sy, i64 w, i64 h, i64 dx, i64 dy, word source_page, word dest_page) {
+    auto clamp_low = [](i64 &a, i64 &b, i64 &size) {
+        if (a < 0) {
+            size += a;
+            b -= a;
+            a = 0;
+        }
+    };
+    clamp_low(sx, dx, w);
+    clamp_low(dx, sx, w);
+    clamp_low(sy, dy, h);
+    clamp_low(dy, sy, h);
+    w = std::min({w, SCREEN_WIDTH - sx, SCREEN_WIDTH - dx});
+    if (w <= 0 || h <= 0)
+        return;
+    i64 source = pixel_index(source_page, sx, sy);
+    i64 dest = pixel_index(dest_page, dx, dy);
+    if (source >= MEMORY || dest >= MEMORY)
+        return;
+    h = std::min(h, (MEMORY - std::max(source, dest) + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
+    byte *vram = machine.vram.data();
+    auto copy_row = [&](i64 row) {
+        i64 s = source + row * SCREEN_WIDTH, d = dest + row * SCREEN_WIDTH;
+        i64 length = std::min({w, MEMORY - s, MEMORY - d});
+        if (length > 0)
+            std::memmove(vram + d, vram + s, static_cast<size_t>(length));
+    };
+    if (dest > source)
+        for (i64 row = h - 1; row >= 0; --row)
+            copy_row(row);
+    else
+        for (i64 row = 0; row < h; ++row)
+            copy_row(row);
+}
+
+// Integer floor and ceiling of a / b for b > 0.
+i64 floor_div(i64 a, i64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+i64 ceil_div(i64 a, i64 b) { return -floor_div(-a, b); }
+
+// Walks an edge down the rows, giving on each the first pixel column whose
+// corner lies at or right of the edge: ceil(x) exactly, without division.
+struct EdgeWalk {
+    i64 q = 0, r = 0, den = 1, step_q = 0, step_r = 0;
+};
+
+EdgeWalk edge_at(i64 px, i64 py, i64 qx, i64 qy, i64 row) {
+    EdgeWalk e;
+    e.den = qy - py;
+    i64 dx = qx - px;
+    i64 num = px * e.den + (row - py) * dx;
+    e.q = ceil_div(num, e.den);
+    e.r = e.q * e.den - num;
+    e.step_q = floor_div(dx, e.den);
+    e.step_r = dx - e.step_q * e.den;
+    return e;
+}
+
+void step(EdgeWalk &e) {
+    e.q += e.step_q;
+    e.r -= e.step_r;
+    if (e.r < 0) {
+        e.r += e.den;
+        ++e.q;
+    }
+}
+
+void fill_between(EdgeWalk &left, EdgeWalk &right, i64 y0, i64 y1, word page, int color) {
+    for (i64 y = y0; y < y1; ++y) {
+        i64 x0 = std::max<i64>(left.q, 0), x1 = std::min<i64>(right.q, SCREEN_WIDTH);
+        if (x0 < x1)
+            fill_span(page, y, x0, x1, color);
+        step(left);
+        step(right);
+    }
+}
+
+struct Vertex {
+    i64 x, y;
+};
+
+i64 cross(Vertex a, Vertex b, Vertex c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+void fill_triangle(Vertex a, Vertex b, Vertex c, word page, int color) {
+    if (cross(a, b, c) == 0)
+        return;
+    if (b.y < a.y)
+        std::swap(a, b);
+    if (c.y < a.y)
+        std::swap(a, c);
+    if (c.y < b.y)
+        std::swap(b, c);
+    // a top, b middle, c bottom; the long edge a-c is on the left when b
+    // lies to its right.
+    bool long_left = cross(a, c, b) < 0;
+    i64 top = std::max<i64>(a.y, 0), bottom = std::min(c.y, clip_height());
+    auto half = [&](Vertex p, Vertex q) {
+        i64 y0 = std::max(p.y, top), y1 = std::min(q.y, bottom);
+        if (y0 >= y1)
+            return;
+        EdgeWalk along = edge_at(a.x, a.y, c.x, c.y, y0);
+        EdgeWalk shortside = edge_at(p.x, p.y, q.x, q.y, y0);
+        if (long_left)
+            fill_between(along, shortside, y0, y1, page, color);
+        else
+            fill_between(shortside, along, y0, y1, page, color);
+    };
+    half(a, b);
+    half(b, c);
+}
+
+// A convex polygon in one pass, one span per row. Gives exactly what its
+// fan of triangles gives under the same rule, with half the spans.
+constexpr int MAX_CHAIN = 32;
+
+struct Chain {
+    Vertex top[MAX_CHAIN], bottom[MAX_CHAIN];
+    int count = 0;
+};
+
+bool add_edge(Chain &chain, Vertex top, Vertex bottom) {
+    if (chain.count == MAX_CHAIN)
+        return false;
+    int i = chain.count++;
+    while (i > 0 && chain.top[i - 1].y > top.y) {
+        chain.top[i] = chain.top[i - 1];
+        chain.bottom[i] = chain.bottom[i - 1];
+        --i;
+    }
+    chain.top[i] = top;
+    chain.bottom[i] = bottom;
+    return true;
+}
+
+int sign(i64 v) { return (v > 0) - (v < 0); }
+
+// +1 or -1 (the winding) for a convex polygon, 0 otherwise: every turn the
+// same way, no reversal, and the edges go down and up once each, which rules
+// out stars that wind twice.
+int convex_winding(const POINT_2D *points, int count) {
+    auto edge = [&](int i, i64 &ex, i64 &ey) {
+        const POINT_2D &p = points[i % count], &q = points[(i + 1) % count];
+        ex = static_cast<i64>(q.x) - p.x;
+        ey = static_cast<i64>(q.y) - p.y;
+        return ex != 0 || ey != 0;
+    };
+    int first = 0;
+    i64 px = 0, py = 0;
+    while (first < count && !edge(first, px, py))
+        ++first;
+    if (first == count)
+        return 0;
+    int turn = 0;
+    for (int i = first + 1; i <= first + count; ++i) {
+        i64 ex, ey;
+        if (!edge(i, ex, ey))
+            continue;
+        int s = sign(px * ey - py * ex);
+        if (s == 0 && px * ex + py * ey < 0)
+            return 0;
+        if (s != 0) {
+            if (turn != 0 && s != turn)
+                return 0;
+            turn = s;
+        }
+        px = ex;
+        py = ey;
+    }
+    // Going round once, the vertical direction changes exactly twice.
+    int last_dy = 0, y_changes = 0;
+    for (int i = 0; i < count; ++i)
+        if (int dy = sign(static_cast<i64>(points[(i + 1) % count].y) - points[i].y); dy != 0)
+            last_dy = dy;
+    for (int i = 0; i < count; ++i) {
+        int dy = sign(static_cast<i64>(points[(i + 1) % count].y) - points[i].y);
+        if (dy != 0 && dy != last_dy) {
+            ++y_changes;
+            last_dy = dy;
+        }
+    }
+    return y_changes <= 2 ? turn : 0;
+}
+
+bool fill_convex(const POINT_2D *points, int count, int winding, word page, int color) {
+    Chain left, right;
+    i64 ymin = points[0].y, ymax = points[0].y;
+    for (int i = 0; i < count; ++i) {
+        Vertex p{points[i].x, points[i].y}, q{points[(i + 1) % count].x, points[(i + 1) % count].y};
+        ymin = std::min(ymin, p.y);
+        ymax = std::max(ymax, p.y);
+        if (p.y == q.y)
+            continue;
+        bool down = q.y > p.y;
+        // Turning clockwise on the screen (y down), edges going down bound the right side.
+        bool is_right = down == (winding > 0);
+        Vertex top = down ? p : q, bottom = down ? q : p;
+        if (!add_edge(is_right ? right : left, top, bottom))
+            return false;
+    }
+    i64 y0 = std::max<i64>(ymin, 0), y1 = std::min(ymax, clip_height());
+    if (left.count == 0 || right.count == 0 || y0 >= y1)
+        return true;
+    int li = 0, ri = 0;
+    auto find = [](const Chain &chain, int i, i64 y) {
+        while (i < chain.count - 1 && chain.bottom[i].y <= y)
+            ++i;
+        return i;
+    };
+    while (y0 < y1) {
+        li = find(left, li, y0);
+        ri = find(right, ri, y0);
+        i64 stop = std::min({left.bottom[li].y, right.bottom[ri].y, y1});
+        if (stop <= y0)
+            break;
+        EdgeWalk l = edge_at(left.top[li].x, left.top[li].y, left.bottom[li].x, left.bottom[li].y, y0);
+        EdgeWalk r = edge_at(right.top[ri].x, right.top[ri].y, right.bottom[ri].x, right.bottom[ri].y, y0);
+        fill_between(l, r, y0, stop, page, color);
+        y0 = stop;
+    }
+    return true;
+}
+
+}  // namespace
+
+void x_rect_fill(int x0, int y0, int x1, int y1, word page, int color) {
+    i64 left = std::max(x0, 0), right = std::min(x1, SCREEN_WIDTH);
+    if (left >= right)
+        return;
+    for (i64 y = std::max(y0, 0); y < y1; ++y) {
+        if (pixel_index(page, left, y) >= MEMORY)
+            break;
+        fill_span(page, y, left, right, color);
+    }
+}
+
+// The widths are the logical width, 320, for every page there is.
+void x_cp_vid_rect(int x0, int y0, int x1, int y1, int dx, int dy, word source_page, word dest_page, int,
+                   int) {
+    copy_block(x0, y0, static_cast<i64>(x1) - x0, static_cast<i64>(y1) - y0, dx, dy, source_page, dest_page);
+}
+
+void x_shift_rect(int x0, int y0, int x1, int y1, int dx, int dy, word page) {
+    i64 right = std::min(x1, SCREEN_WIDTH - 1);
+    copy_block(x0, y0, right - x0 + 1, static_cast<i64>(y1) - y0 + 1, dx, dy, page, page);
+}
+
+void x_put_pix(int x, int y, word page, int color) {
+    if (x < 0 || x >= SCREEN_WIDTH || y < 0)
+        return;
+    i64 i = pixel_index(page, x, y);
+    if (i < MEMORY)
+        machine.vram[i] = static_cast<byte>(color);
+}
+
+// Bresenham's line, both ends included: along the major axis each step moves
+// one pixel, the minor coordinate is i * minor / major rounded half up. Only
+// the steps whose major coordinate is on the page are visited.
+void x_line(int x0, int y0, int x1, int y1, int color, word page) {
+    i64 ax = x0, ay = y0, dx = static_cast<i64>(x1) - x0, dy = static_cast<i64>(y1) - y0;
+    i64 adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    i64 sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    bool x_major = adx >= ady;
+    i64 major = x_major ? adx : ady, minor = x_major ? ady : adx;
+    i64 m0 = x_major ? ax : ay, ms = x_major ? sx : sy;
+    i64 limit = x_major ? SCREEN_WIDTH : clip_height();
+    // Steps i with 0 <= m0 + ms * i < limit.
+    i64 first = 0, last = major;
+    if (ms > 0) {
+        first = std::max(first, -m0);
+        last = std::min(last, limit - 1 - m0);
+    } else {
+        first = std::max(first, m0 - (limit - 1));
+        last = std::min(last, m0);
+    }
+    byte value = static_cast<byte>(color);
+    for (i64 i = first; i <= last; ++i) {
+        // 128 bits: the ends may be anywhere in int range.
+        i64 offset = major == 0 ? 0 : static_cast<i64>((static_cast<__int128>(2) * i * minor + major) / (2 * major));
+        i64 x = x_major ? ax + sx * i : ax + sx * offset;
+        i64 y = x_major ? ay + sy * offset : ay + sy * i;
+        if (inside_page(x, y, page))
+            machine.vram[pixel_index(page, x, y)] = value;
+    }
+}
+
+void x_polygon(const POINT_2D *points, int count, int color, word page) {
+    if (!points || count < 3)
+        return;
+    int winding = convex_winding(points, count);
+    if (winding != 0 && fill_convex(points, count, winding, page, color))
+        return;
+    Vertex first{points[0].x, points[0].y};
+    for (int i = 1; i + 1 < count; ++i)
+        fill_triangle(first, Vertex{points[i].x, points[i].y}, Vertex{points[i + 1].x, points[i + 1].y}, page,
+                      color);
+}

@@ -1,0 +1,85 @@
+// Text in the one user font (layout: docs/font-format.md). The font data is
+// only trusted up to its 4100-byte limit: a character whose glyph would reach
+// past it counts as absent.
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/kit.h"
+#include "platform/machine.h"
+
+namespace {
+
+constexpr int FONT_LIMIT = 4100;
+constexpr int USER_FONT = 2;
+constexpr int HEADER_SIZE = 5;
+
+const byte *user_font = nullptr;
+int current_font = 0;
+
+struct Glyph {
+    int width, height, row_bytes;
+    const byte *rows;
+};
+
+int advance_of(const byte *font, int index) { return font[3] != 0 ? font[3] : font[HEADER_SIZE + index]; }
+
+bool find_glyph(char c, Glyph *glyph) {
+    if (current_font != USER_FONT || !user_font)
+        return false;
+    const byte *font = user_font;
+    int code = static_cast<unsigned char>(c), first = font[0], height = font[2], count = font[4];
+    if (code < first || code >= first + count)
+        return false;
+    int index = code - first;
+    long offset = HEADER_SIZE + count;
+    for (int i = 0; i < index; ++i)
+        offset += static_cast<long>(height) * ((advance_of(font, i) + 7) / 8);
+    glyph->width = advance_of(font, index);
+    glyph->height = height;
+    glyph->row_bytes = (glyph->width + 7) / 8;
+    if (offset + static_cast<long>(height) * glyph->row_bytes > FONT_LIMIT)
+        return false;
+    glyph->rows = font + offset;
+    return true;
+}
+
+void draw_glyph(const Glyph &glyph, int x, int y, word page, int color) {
+    for (int row = 0; row < glyph.height; ++row) {
+        const byte *bits = glyph.rows + row * glyph.row_bytes;
+        for (int column = 0; column < glyph.width; ++column)
+            if (bits[column / 8] & (0x80 >> (column % 8)))
+                x_put_pix(x + column, y + row, page, color);
+    }
+}
+
+}  // namespace
+
+void x_text_init() {
+    user_font = nullptr;
+    current_font = 0;
+}
+
+void x_register_userfont(const byte *font) { user_font = font; }
+
+// Only the user font exists; any other choice draws nothing.
+void x_set_font(int font) { current_font = font; }
+
+int x_get_char_width(char c) {
+    Glyph glyph;
+    return find_glyph(c, &glyph) ? glyph.width : 0;
+}
+
+void x_printf(int x, int y, word page, int color, const char *format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    for (const char *c = text; *c; ++c) {
+        Glyph glyph;
+        if (!find_glyph(*c, &glyph))
+            continue;
+        draw_glyph(glyph, x, y, page, color);
+        x += glyph.width;
+    }
+}

@@ -1,0 +1,76 @@
+// The emulated adapter and its clock, shared by the kit, the ports, the DOS
+// services and the two backends. Not for the show: it talks to the kit.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "platform/default_palette.h"
+#include "platform/platform.h"
+#include "platform/types.h"
+
+// Show time in integer units, so that retraces and milliseconds both fall
+// on whole numbers and headless runs repeat exactly: 1 s = 70,086,000 units.
+using Units = std::int64_t;
+constexpr Units UNITS_PER_SECOND = 70'086'000;
+constexpr Units UNITS_PER_MS = UNITS_PER_SECOND / 1000;
+constexpr Units UNITS_PER_RETRACE = 1'000'000;
+// The retrace bit stays set for the blanking of 49 of the 449 lines.
+constexpr Units RETRACE_ACTIVE_UNITS = UNITS_PER_RETRACE * 49 / 449;
+
+constexpr int SCREEN_WIDTH = 320;
+constexpr int SCREEN_HEIGHT = 200;
+constexpr int SCREEN_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
+constexpr int LOGICAL_HEIGHT = VIDEO_MEMORY_SIZE / SCREEN_WIDTH;  // 819 whole rows
+constexpr int MAX_KEYS = 64;
+
+struct Machine {
+    // The adapter.
+    std::array<byte, VIDEO_MEMORY_SIZE> vram{};
+    std::array<byte, 768> dac = DEFAULT_DAC;
+    int dac_read_index = 0, dac_read_step = 0;
+    int dac_write_index = 0, dac_write_step = 0;
+    word display_start = 0;
+    bool graphics = false;
+    bool start_latched = false;      // a display start waiting for the next retrace
+    word latched_start = 0;
+    long last_status_phase = -1;     // phase of the previous 0x3DA read, -1: none
+
+    // The kit's retrace handler.
+    bool handler = false;
+    bool interrupts = true;
+    bool flip_pending = false;
+    word flip_offset = 0;
+    int num_pages = 1;               // 3 in triple buffering
+    int page_height = LOGICAL_HEIGHT;
+
+    // The clock: virtual in headless runs, real time in the window.
+    bool headless = true;
+    bool card_ok = true;
+    Units virtual_now = 0;
+    long next_retrace = 1;           // retrace 0 passes at power-on
+
+    // Keys: the queue and the script still to come.
+    std::array<int, MAX_KEYS> keys{};
+    int key_head = 0, key_count = 0;
+    const ScriptedKey *script = nullptr;
+    int script_count = 0, script_next = 0;
+
+    // Where frames go.
+    const char *record_dir = nullptr;
+    long record_first = 0, record_last = -1;
+    FrameHook hook = nullptr;
+    void *hook_context = nullptr;
+};
+
+extern Machine machine;
+
+Units units_from_seconds(double seconds);
+Units machine_now();                 // current show time; takes in what has passed
+void machine_sync();                 // window: events, retraces due, present
+void machine_wait_until(Units when); // the only way time is made to pass
+void machine_wait_next_retrace();    // until the start of the next retrace
+
+// The 320 x 200 picture shown now (display start wrapping at the end of
+// video memory, as the adapter's address counter does).
+void machine_compose(byte *pixels);
+void machine_reset_adapter();        // cleared memory, default DAC, start 0

@@ -1,0 +1,13 @@
+// Headless: no window, nothing to show, no events.
+#include "platform/vid.h"
+
+namespace {
+
+bool null_start() { return true; }
+void null_stop() {}
+void null_pump() {}
+void null_present(const byte *, const byte *, bool) {}
+
+}  // namespace
+
+const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present};

@@ -1,0 +1,135 @@
+// The object scenes: for each entry of obj_defs an optional title card, then
+// the scene file played: fly-in, hold, fly-out.
+#include <cstdint>
+#include <iterator>
+
+#include "engine/motion.h"
+#include "engine/object.h"
+#include "engine/render.h"
+#include "gfx/background.h"
+#include "gfx/gfx.h"
+#include "gfx/pages.h"
+#include "gfx/palette.h"
+#include "gfx/project.h"
+#include "platform/dos.h"
+#include "platform/kit.h"
+#include "scene/read_scene.h"
+#include "show/driver.h"
+#include "show/sequences.h"
+#include "stars/stars.h"
+
+const SceneEntry obj_defs[] = {
+    {"Solid Cubes", "solid.def", 5},
+    {"", "solid2.def", 5},
+    {"Shaded Cubes", "shaded.def", 5},
+    {"", "shaded2.def", 5},
+    {"Textured Cube", "texture.def", 10},
+    {"Complex Objects", "torus.def", 10},
+    {"", "torus2.def", 10},
+    {nullptr, nullptr, 0},
+};
+
+namespace {
+
+constexpr byte TEXT_FULL = 63;
+constexpr Fixedpoint FAR_Z = 100 * FIXED_ONE;   // where every fly-in starts
+constexpr COLOR SCENE_STAR = {50, 50, 50};
+
+// The title area, end corner excluded.
+constexpr int TITLE_X0 = 110, TITLE_Y0 = 90, TITLE_X1 = 210, TITLE_Y1 = 110;
+
+void TitleFrame(const char *title, int column, int row) {
+    x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, HiddenPageOffs, backcolor);
+    x_printf(column, row, HiddenPageOffs, 1, "%s", title);
+    PageFlip();
+}
+
+// Fades the title in through palette entry 1's blue, holds it three seconds
+// without flipping, and fades it out again; text ends black.
+void TitleCard(const char *title, int row, COLOR *text) {
+    const int column = CentredColumn(title);
+    SetPalette(&defpal);
+    LoadBackground(nullptr, 0);
+    while (text->blue < TEXT_FULL) {
+        TitleFrame(title, column, row);
+        ++text->blue;
+        SetPaletteColor(1, text);
+    }
+    const long epoch = dos_time();
+    while (dos_difftime(dos_time(), epoch) < 3.0) {
+    }
+    while (text->blue > 0) {
+        TitleFrame(title, column, row);
+        --text->blue;
+        SetPaletteColor(1, text);
+    }
+}
+
+void SceneFrame(WORLD *scene) {
+    UpdateWorld(scene);
+    // A star background is cleared and drawn by the star animation alone.
+    if (background == 2)
+        AnimateStars();
+    DrawWorld(scene);
+    PageFlip();
+}
+
+// Moves the eye along z by at most 1.0 a frame until it is exactly on the
+// target: the last step is shorter when the distance is not whole, so the
+// flight ends whatever the file says.
+void Fly(WORLD *scene, Fixedpoint target) {
+    while (eye.z != target) {
+        SceneFrame(scene);
+        const std::int64_t left = static_cast<std::int64_t>(target) - eye.z;
+        if (left > FIXED_ONE)
+            eye.z += FIXED_ONE;
+        else if (left < -FIXED_ONE)
+            eye.z -= FIXED_ONE;
+        else
+            eye.z = target;
+    }
+}
+
+}  // namespace
+
+void PlayScene(const char *file, double seconds) {
+    x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page0_Offs, 0);
+    x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page1_Offs, 0);
+    x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page2_Offs, 0);
+    SetPalette(&defpal);
+    LoadBackground(nullptr, 0);
+
+    WORLD *scene = ReadSceneFile(file);
+    if (background == 0)
+        LoadBackground(nullptr, 0);
+    if (background == 2) {
+        // The default palette's entry 2 is dark green: give the stars the
+        // opening's full star colour.
+        COLOR star = SCENE_STAR;
+        SetPaletteColor(2, &star);
+    }
+
+    const POINT oldeye = eye;
+    eye.z = FAR_Z;
+    Fly(scene, oldeye.z);
+
+    const long epoch = dos_time();
+    while (dos_difftime(dos_time(), epoch) < seconds)
+        SceneFrame(scene);
+
+    Fly(scene, FAR_Z);
+    DestroyWorld(scene);
+}
+
+void objects(short starting) {
+    constexpr short entries = static_cast<short>(std::size(obj_defs) - 1);
+    if (starting < 0 || starting >= entries)
+        return;
+    COLOR text{0, 0, 0};
+    const int row = (screenheight - bold[2]) >> 1;
+    for (const SceneEntry *entry = &obj_defs[starting]; entry->title; ++entry) {
+        if (entry->title[0])
+            TitleCard(entry->title, row, &text);
+        PlayScene(entry->file, static_cast<double>(entry->seconds));
+    }
+}

@@ -1,0 +1,100 @@
+// The opening: a starfield fades in, the lines of opening_text fade in and
+// out over it one at a time, then the stars fade out.
+#include "gfx/background.h"
+#include "gfx/gfx.h"
+#include "gfx/palette.h"
+#include "gfx/pages.h"
+#include "platform/dos.h"
+#include "platform/kit.h"
+#include "show/driver.h"
+#include "show/sequences.h"
+#include "stars/stars.h"
+
+const OpeningLine opening_text[] = {
+    {"KALVORA", 3},
+    {"Spring 1994", 3},
+    {"Final Project", 3},
+    {"", 2},
+    {"This demonstration was written by", 3},
+    {"The KALVORA team", 3},
+    {"See the closing sequence for thanks!", 3},
+    {"(hit ESC anytime to quit)", 3},
+    {"Enjoy the show!", 3},
+    {nullptr, 0},
+};
+
+int CentredColumn(const char *text) {
+    int width = 0;
+    for (const char *c = text; *c; ++c)
+        width += x_get_char_width(*c);
+    return (320 - width) >> 1;
+}
+
+namespace {
+
+constexpr int STAR_COUNT = 50;
+constexpr byte STAR_FULL = 50;
+constexpr byte TEXT_FULL = 63;
+
+struct Line {
+    const char *text;   // null: stars only
+    int column;
+    int row;
+};
+
+void StarFrame(const Line &line) {
+    AnimateStars();
+    if (line.text)
+        x_printf(line.column, line.row, HiddenPageOffs, 1, "%s", line.text);
+    PageFlip();
+}
+
+void SetStarColour(COLOR *star, byte level) {
+    star->red = star->green = star->blue = level;
+    SetPaletteColor(2, star);
+}
+
+}  // namespace
+
+void opening() {
+    LoadBackground(nullptr, 0);
+    SeedStars(STAR_COUNT);
+
+    COLOR text{0, 0, 0};
+    COLOR star{0, 0, 0};
+    SetPaletteColor(1, &text);
+    SetPaletteColor(2, &star);
+
+    const int row = (screenheight - bold[2]) >> 1;
+    const Line no_text{nullptr, 0, 0};
+
+    while (star.red < STAR_FULL) {
+        StarFrame(no_text);
+        SetStarColour(&star, static_cast<byte>(star.red + 1));
+    }
+
+    for (const OpeningLine *entry = opening_text; entry->text; ++entry) {
+        const Line line{entry->text, CentredColumn(entry->text), row};
+        while (text.blue < TEXT_FULL) {
+            StarFrame(line);
+            ++text.blue;
+            SetPaletteColor(1, &text);
+        }
+        const long epoch = dos_time();
+        while (dos_difftime(dos_time(), epoch) < static_cast<double>(entry->seconds))
+            StarFrame(line);
+        while (text.blue > 0) {
+            StarFrame(line);
+            --text.blue;
+            SetPaletteColor(1, &text);
+        }
+    }
+
+    while (star.red > 0) {
+        StarFrame(no_text);
+        SetStarColour(&star, static_cast<byte>(star.red - 1));
+    }
+
+    x_rect_fill(0, 0, 320, screenheight, VisiblePageOffs, 0);
+    SetPalette(&defpal);
+}

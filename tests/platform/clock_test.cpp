@@ -1,0 +1,130 @@
+// The headless clock: only waiting moves it; scripted keys; the frames of
+// every retrace, and two runs giving the same ones.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/kit.h"
+#include "platform/ports.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr double T = 1.0 / RETRACE_HZ;
+
+TEST(Clock, OnlyWaitingMovesIt) {
+    start_headless();
+    x_set_mode(0, 320);
+    x_rect_fill(0, 0, 320, 200, 0, 3);  // work takes no time
+    EXPECT_EQ(platform_clock(), 0.0);
+    dos_delay(250);
+    EXPECT_NEAR(platform_clock(), 0.250, 1e-9);
+    EXPECT_EQ(dos_time(), 0);  // a reading takes 1 ms
+    EXPECT_NEAR(platform_clock(), 0.251, 1e-9);
+    EXPECT_EQ(dos_kbhit(), 0);
+    EXPECT_NEAR(platform_clock(), 0.252, 1e-9);
+    dos_delay(0);
+    EXPECT_NEAR(platform_clock(), 0.252, 1e-9);
+    // A loop waiting for the next second ends, at the second.
+    long start = dos_time();
+    while (dos_time() == start) {
+    }
+    EXPECT_NEAR(platform_clock(), 1.0, 1e-9);
+    EXPECT_EQ(dos_difftime(dos_time(), start), 1.0);
+    EXPECT_EQ(platform_retrace(), static_cast<long>(platform_clock() * RETRACE_HZ));
+}
+
+TEST(Clock, ScriptedKeysBecomeWaitingAtTheirTime) {
+    const ScriptedKey keys[] = {{'a', 0.5}, {27, 1.25}, {13, 1.25}};
+    PlatformConfig config;
+    config.keys = keys;
+    config.num_keys = 3;
+    start_headless(config);
+    dos_delay(498);
+    EXPECT_EQ(dos_kbhit(), 0);  // 0.499
+    EXPECT_NE(dos_kbhit(), 0);  // 0.500
+    EXPECT_EQ(dos_getch(), 'a');
+    EXPECT_EQ(dos_kbhit(), 0);
+    // Reading with nothing waiting waits for the next key to be typed.
+    EXPECT_EQ(dos_getch(), 27);
+    EXPECT_NEAR(platform_clock(), 1.25, 1e-9);
+    EXPECT_EQ(dos_getch(), 13);
+    platform_push_key(' ');
+    EXPECT_EQ(dos_getch(), ' ');
+    EXPECT_EQ(dos_getch(), 0);  // nobody left to type
+}
+
+struct Frames {
+    std::vector<long> retraces;
+    std::vector<std::string> pictures;  // pixels and DAC
+};
+
+void keep_frame(long retrace, const byte *pixels, const byte *dac, void *context) {
+    auto *frames = static_cast<Frames *>(context);
+    frames->retraces.push_back(retrace);
+    frames->pictures.push_back(std::string(reinterpret_cast<const char *>(pixels), 64000) +
+                               std::string(reinterpret_cast<const char *>(dac), 768));
+}
+
+TEST(Frames, EveryRetraceInGraphicsModeShowsTheDisplayStart) {
+    start_headless();
+    Frames frames;
+    platform_set_frame_hook(keep_frame, &frames);
+    dos_delay(100);
+    EXPECT_TRUE(frames.retraces.empty());  // text mode shows no video memory
+    x_set_mode(0, 320);
+    x_set_triplebuffer(200);
+    x_install_vsync_handler(1);
+    x_rect_fill(0, 0, 320, 200, Page1_Offs, 4);
+    x_page_flip(0, 0);
+    outp(0x3C8, 4);
+    outp(0x3C9, 1);
+    outp(0x3C9, 2);
+    outp(0x3C9, 3);
+    x_page_flip(0, 0);  // waits for retrace 8, which shows page 1
+    ASSERT_EQ(frames.retraces, (std::vector<long>{8}));
+    const std::string &shown = frames.pictures[0];
+    EXPECT_EQ(shown[0], 4);
+    EXPECT_EQ(shown[63999], 4);
+    EXPECT_EQ(shown.substr(64000 + 12, 3), std::string("\1\2\3"));
+    dos_delay(30);
+    EXPECT_EQ(frames.retraces, (std::vector<long>{8, 9, 10}));
+    EXPECT_EQ(frames.pictures[2][0], 0);  // page 2 is blank
+}
+
+Frames scripted_run() {
+    start_headless();
+    Frames frames;
+    platform_set_frame_hook(keep_frame, &frames);
+    x_set_mode(0, 320);
+    x_install_vsync_handler(1);
+    x_set_triplebuffer(200);
+    for (int i = 0; i < 30; ++i) {
+        x_rect_fill(0, 0, 320, 200, HiddenPageOffs, 0);
+        const POINT_2D points[] = {{static_cast<short>(10 + i * 5), 20}, {200, static_cast<short>(30 + i)}, {80, 180}};
+        x_polygon(points, 3, 1 + i, HiddenPageOffs);
+        x_line(0, i, 319, 199 - i, 200, HiddenPageOffs);
+        outp(0x3C8, static_cast<byte>(i));
+        outp(0x3C9, 63);
+        outp(0x3C9, static_cast<byte>(i));
+        outp(0x3C9, 0);
+        x_page_flip(0, 0);
+        if (i % 3 == 0)
+            dos_kbhit();
+    }
+    dos_delay(100);
+    platform_set_frame_hook(nullptr, nullptr);
+    return frames;
+}
+
+TEST(Frames, TwoRunsGiveTheSameFrames) {
+    Frames first = scripted_run(), second = scripted_run();
+    EXPECT_GT(first.retraces.size(), 30u);
+    EXPECT_EQ(first.retraces, second.retraces);
+    EXPECT_TRUE(first.pictures == second.pictures);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The command line: a table of good lines and what they give, and of bad
+// lines, each refused with a reason.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cmdline.h"
+
+namespace {
+
+bool parse(const std::string &line, CommandLine *out, std::string *error) {
+    std::vector<std::string> words{"kalvora"};
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        words.push_back(w == "''" ? "" : w);
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_command_line(static_cast<int>(words.size()), argv.data(), out, error);
+}
+
+std::string keys_of(const CommandLine &c) {
+    std::ostringstream s;
+    for (const ScriptedKey &k : c.keys)
+        s << k.code << "@" << k.seconds << " ";
+    return s.str();
+}
+
+std::string summary(const CommandLine &c) {
+    std::ostringstream s;
+    s << (c.headless ? "headless " : "") << (c.help ? "help " : "") << (c.version ? "version " : "");
+    if (!c.record_dir.empty())
+        s << "record=" << c.record_dir << " frames=" << c.frames_first << ".." << c.frames_last << " ";
+    if (!c.data_dir.empty())
+        s << "data=" << c.data_dir << " ";
+    if (!c.check_file.empty())
+        s << "check=" << c.check_file << " ";
+    if (!c.scene_file.empty())
+        s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
+    s << keys_of(c) << "[";
+    for (const std::string &a : c.arguments)
+        s << a << ";";
+    return s.str() + "]";
+}
+
+TEST(CommandLine, GoodLines) {
+    struct Case {
+        const char *line, *expected;
+    } cases[] = {
+        {"", "[]"},
+        {"2", "[2;]"},
+        {"--headless loop", "headless [loop;]"},
+        {"loop --headless", "headless [loop;]"},
+        {"--record out --frames 10-20", "record=out frames=10..20 []"},
+        {"--record=out --frames=5-5 3", "record=out frames=5..5 [3;]"},
+        {"--record out", "record=out frames=0..-1 []"},
+        {"--keys esc@2.5,a@0,space@.5,enter@3.", "27@2.5 97@0 32@0.5 13@3 []"},
+        {"--keys ,@1,@@2,e@3", "44@1 64@2 101@3 []"},
+        {"--keys a@1 --keys b@2", "97@1 98@2 []"},
+        {"--data ../data --check x.def", "data=../data check=x.def []"},
+        {"--scene s.def", "scene=s.def hold=10 []"},
+        {"--scene s.def --hold 2.25", "scene=s.def hold=2.25 []"},
+        {"--help --version", "help version []"},
+        {"-1 -- --headless", "[-1;--headless;]"},
+    };
+    for (const Case &c : cases) {
+        CommandLine out;
+        std::string error;
+        ASSERT_TRUE(parse(c.line, &out, &error)) << c.line << ": " << error;
+        EXPECT_EQ(summary(out), c.expected) << c.line;
+    }
+}
+
+TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
+    struct Case {
+        const char *line, *reason;
+    } cases[] = {
+        {"--fast", "unknown option --fast"},
+        {"--headless=yes", "--headless takes no value"},
+        {"--record", "--record needs a value"},
+        {"--record --headless", "--record needs a value"},
+        {"--record=", "--record needs a value"},
+        {"--frames 1-2", "--frames needs --record"},
+        {"--record o --frames 5-2", "--frames"},
+        {"--record o --frames 5", "--frames"},
+        {"--record o --frames -2-5", "--frames"},
+        {"--record o --frames 1-2x", "--frames"},
+        {"--record o --frames 1-99999999999999999999", "--frames"},
+        {"--keys x", "--keys"},
+        {"--keys esc@", "--keys"},
+        {"--keys esc@-1", "--keys"},
+        {"--keys a@1,", "--keys"},
+        {"--keys tab@1", "--keys"},
+        {"--keys a@1e3", "--keys"},
+        {"--hold 3", "--hold needs --scene"},
+        {"--scene s --hold -1", "--hold"},
+        {"--scene s --hold 1.2.3", "--hold"},
+        {"--scene s --hold nan", "--hold"},
+    };
+    for (const Case &c : cases) {
+        CommandLine out;
+        std::string error;
+        EXPECT_FALSE(parse(c.line, &out, &error)) << c.line;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.line;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << ": " << error;
+    }
+}
+
+TEST(CommandLine, UsageNamesEveryOption) {
+    std::string usage = usage_text();
+    for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
+                               "--hold", "--help", "--version"})
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// DOS file names: what is written in a scene file finds the file below the
+// working directory whatever the case and separators.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosNames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
+        root_ = make_temp_dir("dos");
+        fs::create_directories(root_ + "/work/tex");
+        fs::create_directories(root_ + "/work/Sub/Deep");
+        fs::create_directories(root_ + "/work/out");
+        write_file(root_ + "/work/tex/wood.pxm", "wood");
+        write_file(root_ + "/work/Sub/Deep/File.TXT", "deep");
+        write_file(root_ + "/outside.txt", "outside");
+        ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(saved_), 0);
+        fs::remove_all(root_);
+    }
+    static std::string contents_of(const char *name) {
+        FILE *file = dos_fopen(name, "rb");
+        if (!file)
+            return "(none)";
+        char buffer[64] = {};
+        size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+        std::fclose(file);
+        return std::string(buffer, n);
+    }
+    char saved_[PATH_MAX];
+    std::string root_;
+};
+
+TEST_F(DosNames, NamesAsDosWroteThem) {
+    struct Case {
+        const char *name;
+        const char *contents;
+    } cases[] = {
+        {"tex/wood.pxm", "wood"},
+        {"C:\\TEX\\WOOD.PXM", "wood"},
+        {"c:tex\\Wood.Pxm", "wood"},
+        {"\\tex\\wood.PXM", "wood"},
+        {"TEX/WOOD.PXM", "wood"},
+        {"sub\\deep\\file.txt", "deep"},
+        {".\\SUB\\.\\DEEP\\\\FILE.TXT", "deep"},
+        {"sub\\..\\TEX\\wood.pxm", "wood"},   // ".." as written
+        {"..\\OUTSIDE.TXT", "outside"},        // as written: the user asked for it
+        {"C:\\MISSING.PXM", "(none)"},
+        {"C:", "(none)"},
+        {"...\\outside.txt", "(none)"},        // no new ".." made up
+        {"TEX\\WOOD.PXM\\X", "(none)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(contents_of(c.name), c.contents) << c.name;
+}
+
+TEST_F(DosNames, MissingFilesFailWithENOENTAndNewFilesAreCreatedInPlace) {
+    errno = 0;
+    EXPECT_EQ(dos_fopen("C:\\NOPE\\X.DEF", "r"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+    FILE *file = dos_fopen("OUT/NEW.TXT", "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    EXPECT_TRUE(fs::exists("out/NEW.TXT"));
+}
+
+}  // namespace
