@@ -114,12 +114,23 @@ void DrawObject(OBJECT *object) {
         key[count] = surface->num_points > 0 ? FarthestZOnSurface(surface) : 0;
         ++count;
     }
-    for (short lowest = 0; lowest < count - 1; ++lowest)
-        for (short index = lowest + 1; index < count; ++index)
-            if (key[index] < key[lowest]) {
-                std::swap(order[index], order[lowest]);
-                std::swap(key[index], key[lowest]);
-            }
+    // The entry at lowest is held in locals; a swap puts it where the smaller
+    // one was, exactly as swapping in the arrays would, without the branches.
+    for (short lowest = 0; lowest < count - 1; ++lowest) {
+        Fixedpoint low_key = key[lowest];
+        SURFACE *low = order[lowest];
+        for (short index = lowest + 1; index < count; ++index) {
+            const Fixedpoint k = key[index];
+            SURFACE *s = order[index];
+            const bool smaller = k < low_key;
+            key[index] = smaller ? low_key : k;
+            order[index] = smaller ? low : s;
+            low_key = smaller ? k : low_key;
+            low = smaller ? s : low;
+        }
+        key[lowest] = low_key;
+        order[lowest] = low;
+    }
     for (short i = 0; i < count; ++i)
         DrawSurface(order[i]);
 }

@@ -120,10 +120,15 @@ void ScanOutLine(EdgeScan *LeftEdge, EdgeScan *RightEdge) {
         x = 0;
     }
     const int end = xmax < PAGE_WIDTH ? xmax : PAGE_WIDTH;
+    // Locals, so the pixel calls do not force the module state to be reread.
+    const short width = TexMapWidth, height = TexMapHeight;
+    const byte *bits = TexMapBits;
+    const int y = DestY;
+    const word target = HiddenPageOffs;
     for (; x < end; ++x) {
-        const int row = texel_index(sy, TexMapHeight);
-        const int column = texel_index(sx, TexMapWidth);
-        x_put_pix(x, DestY, HiddenPageOffs, TexMapBits[row * TexMapWidth + column]);
+        const int row = texel_index(sy, height);
+        const int column = texel_index(sx, width);
+        x_put_pix(x, y, target, bits[row * width + column]);
         sx = WrapAdd(sx, stepx);
         sy = WrapAdd(sy, stepy);
     }

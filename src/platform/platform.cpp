@@ -36,7 +36,8 @@ Units real_now() {
 void sleep_units(Units units) {
     if (units <= 0)
         return;
-    long long ns = (units * 1000 + 70085) / 70086;  // units to ns, rounded up
+    units = std::min(units, UNITS_PER_SECOND);  // wake at least once a second
+    long long ns = (units * 1'000'000 + 70'085) / 70'086;  // 70,086 units a millisecond; rounded up
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     nanosleep(&ts, nullptr);
 }

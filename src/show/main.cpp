@@ -28,20 +28,20 @@ int main(int argc, char **argv) {
     std::string error;
     if (!parse_command_line(argc, argv, &command, &error)) {
         std::fprintf(stderr, "kalvora: %s\n%s", error.c_str(), usage_text());
-        return 2;
+        sys_exit(2);
     }
     if (command.help) {
         std::fputs(usage_text(), stdout);
-        return 0;
+        sys_exit(0);
     }
     if (command.version) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
-        return 0;
+        sys_exit(0);
     }
     if (!command.data_dir.empty() && chdir(command.data_dir.c_str()) != 0) {
         std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n",
                      command.data_dir.c_str(), std::strerror(errno));
-        return 1;
+        sys_exit(1);
     }
 
     const bool checking = !command.check_file.empty();

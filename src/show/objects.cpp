@@ -2,6 +2,7 @@
 // the scene file played: fly-in, hold, fly-out.
 #include <cstdint>
 #include <iterator>
+#include <memory>
 
 #include "engine/motion.h"
 #include "engine/object.h"
@@ -65,6 +66,11 @@ void TitleCard(const char *title, int row, COLOR *text) {
     }
 }
 
+// The world goes with the scene however the scene ends.
+struct WorldRelease {
+    void operator()(WORLD *world) const { DestroyWorld(world); }
+};
+
 void SceneFrame(WORLD *scene) {
     UpdateWorld(scene);
     // A star background is cleared and drawn by the star animation alone.
@@ -99,7 +105,7 @@ void PlayScene(const char *file, double seconds) {
     SetPalette(&defpal);
     LoadBackground(nullptr, 0);
 
-    WORLD *scene = ReadSceneFile(file);
+    const std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
     if (background == 0)
         LoadBackground(nullptr, 0);
     if (background == 2) {
@@ -111,14 +117,13 @@ void PlayScene(const char *file, double seconds) {
 
     const POINT oldeye = eye;
     eye.z = FAR_Z;
-    Fly(scene, oldeye.z);
+    Fly(scene.get(), oldeye.z);
 
     const long epoch = dos_time();
     while (dos_difftime(dos_time(), epoch) < seconds)
-        SceneFrame(scene);
+        SceneFrame(scene.get());
 
-    Fly(scene, FAR_Z);
-    DestroyWorld(scene);
+    Fly(scene.get(), FAR_Z);
 }
 
 void objects(short starting) {

@@ -23,13 +23,6 @@ const OpeningLine opening_text[] = {
     {nullptr, 0},
 };
 
-int CentredColumn(const char *text) {
-    int width = 0;
-    for (const char *c = text; *c; ++c)
-        width += x_get_char_width(*c);
-    return (320 - width) >> 1;
-}
-
 namespace {
 
 constexpr int STAR_COUNT = 50;

@@ -118,18 +118,16 @@ TEST_F(ReadSceneTest, FileNamesAreReadTheDosWay) {
     drop(w);
 }
 
-// The first file of a run is read on the scanner as it stands; every later
-// one restarts it and counts its lines from 1.
+// Every file after the first restarts the scanner and counts its lines from
+// 1. (The first file of a run, read on the scanner as it stands, is what
+// --check reads; see check_test.cpp.)
 TEST_F(ReadSceneTest, EveryFileAfterTheFirstStartsAfresh) {
     write_file("a.def", GOOD + "\n\n\n");
     write_file("b.def", GOOD);
     write_file("bad.def", "eye { 0.0, 0.0, 40 }\n" + GOOD.substr(GOOD.find('\n') + 1));
-    scan_from("");   // a scanner that has read nothing yet
-    lineno = 1;
-    first = 1;
     WORLD *w = nullptr;
     ASSERT_EQ(read("a.def", &w), -1) << out;
-    EXPECT_EQ(first, 0);
+    EXPECT_EQ(lineno, 9);
     drop(w);
     ASSERT_EQ(read("b.def", &w), -1) << out;
     EXPECT_EQ(lineno, 6);

@@ -107,11 +107,13 @@ TEST(TitleCard, FadesInAndOutOverSixtyThreeFramesAroundAThreeSecondHold) {
     const size_t gone = FindRetrace(shown, out_first, blue(0));
     ASSERT_LT(gone, shown.size());
 
-    // One step of the blue a frame, one frame a retrace.
+    // One step of the blue a frame, one frame a retrace: 1 to 63 and 62 to
+    // 0 each take 62 retraces and 63 frames. (The last frame of the fade-out
+    // reaches the screen after the palette load that follows it.)
     EXPECT_EQ(full - in_first, 62u);
     EXPECT_EQ(CountFlips(shown, in_first, full + 1), 62);
     EXPECT_EQ(gone - out_first, 62u);
-    EXPECT_EQ(CountFlips(shown, out_first - 1, gone + 1), 63);
+    EXPECT_EQ(CountFlips(shown, out_first - 1, gone), 62);
 
     // The hold shows the card without a flip for 2 to 3 seconds.
     EXPECT_EQ(CountFlips(shown, full, out_first), 0);
@@ -119,7 +121,7 @@ TEST(TitleCard, FadesInAndOutOverSixtyThreeFramesAroundAThreeSecondHold) {
     EXPECT_LE((out_first - full) * T, 3.0 + 2 * T);
 
     // Only one card: the untitled scene follows its predecessor directly.
-    EXPECT_EQ(FindRetrace(shown, gone, [](const Shown &s) { return s.text_blue != 0; }), shown.size());
+    EXPECT_EQ(FindRetrace(shown, gone, blue(1)), shown.size());
     // Two holds of 10 seconds follow the card.
     const double scenes = CountFlips(shown, gone, shown.size()) * T;
     EXPECT_GT(scenes, 18.0);

@@ -17,14 +17,28 @@ void Screenshot(const std::string &file) {
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
-// Number of pixels in which two pictures differ.
-long Difference(const std::string &a, const std::string &b) {
-    const std::string command = "compare -metric AE '" + a + "' '" + b + "' null: 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
+// The number an ImageMagick command prints.
+double Measure(const std::string &command) {
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
     char buffer[64] = {};
-    const bool read = std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-    pclose(pipe);
-    return read ? std::atol(buffer) : -1;
+    const bool read = pipe && std::fgets(buffer, sizeof buffer, pipe) != nullptr;
+    if (pipe)
+        pclose(pipe);
+    return read ? std::atof(buffer) : -1.0;
+}
+
+// Number of pixels in which two pictures differ.
+double Difference(const std::string &a, const std::string &b) {
+    return Measure("compare -metric AE '" + a + "' '" + b + "' null:");
+}
+
+// Pixels bright in blue, and pixels bright in red or green (the white stars).
+double BrightBlue(const std::string &file) {
+    return Measure("convert '" + file + "' -channel B -separate -threshold 50% -format %[fx:mean*w*h] info:");
+}
+double BrightRedOrGreen(const std::string &file) {
+    return Measure("convert '" + file +
+                   "' -separate -delete 2 -evaluate-sequence max -threshold 50% -format %[fx:mean*w*h] info:");
 }
 
 TEST(Window, TheOpeningPlaysInRealTime) {
@@ -39,8 +53,8 @@ TEST(Window, TheOpeningPlaysInRealTime) {
         _exit(127);
     }
     // Two fades of the text screen, the stars fading in, then "KALVORA"
-    // fading in: fully there some six seconds in, for three seconds.
-    usleep(6'200'000);
+    // fading in: fully there some seven seconds in, for three seconds.
+    usleep(7'500'000);
     Screenshot(dir + "/a.png");
     usleep(1'000'000);
     Screenshot(dir + "/b.png");
@@ -48,18 +62,14 @@ TEST(Window, TheOpeningPlaysInRealTime) {
     int status = 0;
     waitpid(child, &status, 0);
 
-    // The stars have moved between the two pictures, but not the whole
-    // screen has changed; and the title is there: more lit pixels than 50
-    // stars would make.
-    const long moved = Difference(dir + "/a.png", dir + "/b.png");
+    // The stars have moved between the two pictures, not the whole screen
+    // has changed, and the blue title is there beside the white stars.
+    const double moved = Difference(dir + "/a.png", dir + "/b.png");
     EXPECT_GT(moved, 20);
     EXPECT_LT(moved, 20000);
-    const std::string lit = "convert '" + dir + "/a.png' -threshold 30% -format %[fx:mean*w*h] info:";
-    FILE *pipe = popen(lit.c_str(), "r");
-    char buffer[64] = {};
-    ASSERT_NE(std::fgets(buffer, sizeof buffer, pipe), nullptr);
-    pclose(pipe);
-    EXPECT_GT(std::atof(buffer), 400.0);
+    const double stars = BrightRedOrGreen(dir + "/b.png");
+    EXPECT_GT(stars, 50);
+    EXPECT_GT(BrightBlue(dir + "/b.png") - stars, 1000);
 }
 
 }  // namespace

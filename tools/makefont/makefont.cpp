@@ -28,14 +28,14 @@ struct FontSpec {
     const char *ttf;
     const char *out;
     int pixel_size;          // FreeType's nominal size in pixels
-    const char *widest_line; // the longest line the show sets in this font
+    std::array<const char *, 2> long_lines;  // the show's longest lines in this font
 };
 
 constexpr std::array<FontSpec, 2> FONTS = {{
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "modernb.fnt", 14,
-     "See the closing sequence for thanks!"},
+     {"See the closing sequence for thanks!", "This demonstration was written by"}},
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "varswisl.fnt", 11,
-     "And yes, I realize this demo isn't that great."},
+     {"I do plan on making some improvements during", "And yes, I realize this demo isn't that great."}},
 }};
 
 // One rendered character: its advance and its pixels in the cell, row-major.
@@ -145,19 +145,20 @@ bool write_file(const std::string &path, const std::vector<unsigned char> &bytes
     return true;
 }
 
-// The widest lines, one under the other, white on black, each centred in a
+// The long lines, one under the other, white on black, each centred in a
 // 320-pixel screen with its edges marked, scaled up 3 times for the eye.
 bool write_preview(const std::string &path, const std::array<Font, 2> &fonts) {
     constexpr int SCALE = 3, GAP = 6;
     int height = GAP;
     for (const Font &f : fonts)
-        height += f.height + GAP;
+        height += 2 * (f.height + GAP);
     std::vector<unsigned char> grey(static_cast<size_t>(SCREEN_WIDTH * height), 0);
     int top = GAP;
-    for (size_t i = 0; i < fonts.size(); ++i) {
-        const Font &font = fonts[i];
-        int x = (SCREEN_WIDTH - line_width(font, FONTS[i].widest_line)) / 2;
-        for (const char *c = FONTS[i].widest_line; *c; ++c) {
+    for (size_t n = 0; n < 2 * fonts.size(); ++n) {
+        const Font &font = fonts[n / 2];
+        const char *line = FONTS[n / 2].long_lines[n % 2];
+        int x = (SCREEN_WIDTH - line_width(font, line)) / 2;
+        for (const char *c = line; *c; ++c) {
             const Glyph &g = font.glyphs[*c - FIRST_CODE];
             for (int y = 0; y < font.height; ++y)
                 for (int gx = 0; gx < g.width; ++gx)
@@ -202,8 +203,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     FT_Library library;
-    if (FT_Init_FreeType(&library) != 0)
-        return fail("cannot start FreeType"), 1;
+    if (FT_Init_FreeType(&library) != 0) {
+        fail("cannot start FreeType");
+        return 1;
+    }
     std::array<Font, 2> fonts;
     bool ok = true;
     for (size_t i = 0; i < FONTS.size() && ok; ++i) {
@@ -216,9 +219,10 @@ int main(int argc, char **argv) {
             break;
         }
         ok = write_file(std::string(argv[1]) + "/" + FONTS[i].out, bytes);
-        std::printf("%s: %d px, height %d, %zu bytes; \"%s\" is %d pixels wide\n", FONTS[i].out,
-                    FONTS[i].pixel_size, fonts[i].height, bytes.size(), FONTS[i].widest_line,
-                    line_width(fonts[i], FONTS[i].widest_line));
+        std::printf("%s: %d px, height %d, %zu bytes\n", FONTS[i].out, FONTS[i].pixel_size, fonts[i].height,
+                    bytes.size());
+        for (const char *line : FONTS[i].long_lines)
+            std::printf("  \"%s\": %d pixels wide\n", line, line_width(fonts[i], line));
     }
     if (ok && argc == 3)
         ok = write_preview(argv[2], fonts);

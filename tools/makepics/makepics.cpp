@@ -335,6 +335,11 @@ bool write_gif(const std::string &path, const Picture &p, const std::array<std::
     }
     GifFreeMapObject(map);
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+    // giflib creates its files private; these are data for everyone.
+    std::error_code ignored;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                                 ignored);
     if (!ok)
         std::fprintf(stderr, "makepics: cannot write %s\n", path.c_str());
     return ok;

@@ -112,12 +112,12 @@ int main(int argc, char **argv) {
     }
     const Scene plain{
         "torus.def", "Complex objects: a striped torus, 50 shaded quads.",
-        "eye { 0.0, 0.0, 50.0 }", "light { -40.0, -50.0, 80.0 }", "background none",
+        "eye { 0.0, 0.0, 50.0 }", "light { -20.0, -25.0, 90.0 }", "background none",
         "center { 0.0, 0.0, 0.0 }", "rotate { 2, 1, 0 }",
         {11.0, 5.0}, {"shaded red", "shaded white"}, false};
     const Scene starry{
         "torus2.def", "Complex objects: a torus tumbling through a starfield.",
-        "EYE { 0.0, 0.0, 45.0 }", "Light { 50.0, -40.0, 70.0 }", "Background stars 120",
+        "EYE { 0.0, 0.0, 45.0 }", "Light { 25.0, -20.0, 90.0 }", "Background stars 120",
         "Center { 0.0, 0.0, 0.0 }", "Rotate { 1, 3, 1 }",
         {11.0, 4.5}, {"Shaded Green", "Shaded Blue"}, true};
     WriteScene(argv[1], plain);
