@@ -38,7 +38,7 @@ run: build
 test: deps-test
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
-	cd build/test && xvfb-run -a -s "-screen 0 1280x1024x24" \
+	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure -j$(JOBS) --timeout 900
 
 bench: deps-test

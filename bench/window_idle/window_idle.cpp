@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr double SECONDS = 20.0;  // SECONDS_OVERRIDE
+constexpr double SECONDS = 20.0;
 
 void wait_retrace() {
     while (inp(0x3DA) & 8) {

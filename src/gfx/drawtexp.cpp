@@ -7,6 +7,7 @@
 // would draw. Texel reads are clamped into the bitmap.
 #include "gfx/drawtexp.h"
 
+#include <climits>
 #include <cstdint>
 
 #include "engine/fixed.h"
@@ -36,6 +37,16 @@ std::int32_t step_per(std::int32_t a, int b) {
 int texel_index(std::int32_t s, short size) {
     int i = static_cast<std::int32_t>(static_cast<std::uint32_t>(s) + 0x8000u) >> 16;
     return i < 0 ? 0 : i >= size ? size - 1 : i;
+}
+
+// Whether all n samples s, s + step, ... round to texels 0..size-1 with no
+// sum wrapping: the samples are then monotonic, so the two ends decide, and
+// the row needs neither clamping nor wrapped additions.
+bool row_inside(std::int32_t s, std::int32_t step, int n, short size) {
+    const std::int64_t first = s, last = s + static_cast<std::int64_t>(step) * (n - 1);
+    const std::int64_t low = -0x8000, high = (static_cast<std::int64_t>(size) << 16) - 0x8000;
+    return first >= low && first < high && last >= low && last < high &&
+           last + step >= INT32_MIN && last + step <= INT32_MAX;
 }
 
 }  // namespace
@@ -120,11 +131,23 @@ void ScanOutLine(EdgeScan *LeftEdge, EdgeScan *RightEdge) {
         x = 0;
     }
     const int end = xmax < PAGE_WIDTH ? xmax : PAGE_WIDTH;
+    if (x >= end)
+        return;
     // Locals, so the pixel calls do not force the module state to be reread.
     const short width = TexMapWidth, height = TexMapHeight;
     const byte *bits = TexMapBits;
     const int y = DestY;
     const word target = HiddenPageOffs;
+    if (row_inside(sx, stepx, end - x, width) && row_inside(sy, stepy, end - x, height)) {
+        for (; x < end; ++x) {
+            const int row = (sy + 0x8000) >> 16;
+            const int column = (sx + 0x8000) >> 16;
+            x_put_pix(x, y, target, bits[row * width + column]);
+            sx += stepx;
+            sy += stepy;
+        }
+        return;
+    }
     for (; x < end; ++x) {
         const int row = texel_index(sy, height);
         const int column = texel_index(sx, width);

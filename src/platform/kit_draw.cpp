@@ -18,6 +18,9 @@ i64 pixel_index(word page, i64 x, i64 y) { return 4 * static_cast<i64>(page) + S
 void fill_span(word page, i64 y, i64 x0, i64 x1, int color) {
     i64 start = pixel_index(page, x0, y);
     i64 length = std::min(x1 - x0, MEMORY - start);
+    // Knowing a span is at most 320 bytes, the compiler would inline a
+    // "rep stos", slow to start on short spans; the library's memset is not.
+    asm("" : "+r"(length));
     if (length > 0)
         std::memset(machine.vram.data() + start, color, static_cast<size_t>(length));
 }
@@ -169,9 +172,14 @@ int sign(i64 v) { return (v > 0) - (v < 0); }
 // +1 or -1 (the winding) for a convex polygon, 0 otherwise: every turn the
 // same way, no reversal, and the edges go down and up once each, which rules
 // out stars that wind twice.
+// The vertex after i, going round (no division: this runs for every polygon).
+int after(int i, int count) { return i + 1 == count ? 0 : i + 1; }
+
 int convex_winding(const POINT_2D *points, int count) {
     auto edge = [&](int i, i64 &ex, i64 &ey) {
-        const POINT_2D &p = points[i % count], &q = points[(i + 1) % count];
+        if (i >= count)
+            i -= count;
+        const POINT_2D &p = points[i], &q = points[after(i, count)];
         ex = static_cast<i64>(q.x) - p.x;
         ey = static_cast<i64>(q.y) - p.y;
         return ex != 0 || ey != 0;
@@ -201,10 +209,10 @@ int convex_winding(const POINT_2D *points, int count) {
     // Going round once, the vertical direction changes exactly twice.
     int last_dy = 0, y_changes = 0;
     for (int i = 0; i < count; ++i)
-        if (int dy = sign(static_cast<i64>(points[(i + 1) % count].y) - points[i].y); dy != 0)
+        if (int dy = sign(static_cast<i64>(points[after(i, count)].y) - points[i].y); dy != 0)
             last_dy = dy;
     for (int i = 0; i < count; ++i) {
-        int dy = sign(static_cast<i64>(points[(i + 1) % count].y) - points[i].y);
+        int dy = sign(static_cast<i64>(points[after(i, count)].y) - points[i].y);
         if (dy != 0 && dy != last_dy) {
             ++y_changes;
             last_dy = dy;
@@ -217,7 +225,7 @@ bool fill_convex(const POINT_2D *points, int count, int winding, word page, int 
     Chain left, right;
     i64 ymin = points[0].y, ymax = points[0].y;
     for (int i = 0; i < count; ++i) {
-        Vertex p{points[i].x, points[i].y}, q{points[(i + 1) % count].x, points[(i + 1) % count].y};
+        Vertex p{points[i].x, points[i].y}, q{points[after(i, count)].x, points[after(i, count)].y};
         ymin = std::min(ymin, p.y);
         ymax = std::max(ymax, p.y);
         if (p.y == q.y)

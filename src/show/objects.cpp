@@ -66,7 +66,8 @@ void TitleCard(const char *title, int row, COLOR *text) {
     }
 }
 
-// The world goes with the scene however the scene ends.
+// The world is released when the scene is over, also when an exit hook
+// unwinds out of it.
 struct WorldRelease {
     void operator()(WORLD *world) const { DestroyWorld(world); }
 };

@@ -239,6 +239,9 @@ TEST_F(Render, FramesAllocateNothing) {
     }
     light = POINT{F(50), F(-50), F(100)};
     draw();
+    const long counted = allocations_so_far();
+    DestroyWorld(NewWorld());
+    ASSERT_GT(allocations_so_far(), counted);   // the counter does see allocations
     const long before = allocations_so_far();
     for (int frame = 0; frame < 50; ++frame)
         draw();

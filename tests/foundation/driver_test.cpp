@@ -186,7 +186,8 @@ TEST(LoadFont, ShortAndLongFilesAreTakenUpTo4100Bytes) {
     write_file("varswisl.fnt", std::string(10, 'x'));
     loadfont(&serif, "varswisl.fnt");
     EXPECT_EQ(serif, first);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(serif), FONT_BUFFER_SIZE), std::string(10, 'x') + std::string(4090, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(serif), FONT_BUFFER_SIZE),
+              std::string(10, 'x') + std::string(4090, '\0'));
 }
 
 TEST(LoadFont, MissingOrUnreadableFileEndsTheRunInTextMode) {

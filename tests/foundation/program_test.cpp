@@ -46,7 +46,8 @@ TEST(Program, FontFiles) {
         {"files of 100 bytes", 100, 100, "7", 0, ""},
     };
     for (const Case &c : cases) {
-        const RunResult r = run_kalvora("--headless --data '" + fonts_dir(c.bold_size, c.serif_size) + "' " + c.selection);
+        const std::string dir = fonts_dir(c.bold_size, c.serif_size);
+        const RunResult r = run_kalvora("--headless --data '" + dir + "' " + c.selection);
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +37,9 @@ TEST(Window, ShowOpensTitledWindowAndEndsCleanly) {
     if (child == 0) {
         // The two start-up fades keep the window up for about four seconds.
         setenv("LSAN_OPTIONS",
-               "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR "/tests/foundation/lsan-system-libraries.supp", 1);
+               "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR
+               "/tests/foundation/lsan-system-libraries.supp",
+               1);
         execl(KALVORA_BINARY, KALVORA_BINARY, "--data", KALVORA_DATA_DIR, "7", static_cast<char *>(nullptr));
         _exit(127);
     }

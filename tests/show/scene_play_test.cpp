@@ -2,7 +2,11 @@
 // another, observed frame by frame on the headless clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+
+#include "gfx/pages.h"
+#include "platform/kit.h"
 
 #include "gfx/project.h"
 #include "platform/dos.h"
@@ -89,6 +93,22 @@ TEST_P(HoldTest, LastsBetweenOneSecondLessAndTheSeconds) {
 INSTANTIATE_TEST_SUITE_P(Seconds, HoldTest,
                          testing::Values(Hold{0.0, 0.0, 0.0}, Hold{1.0, 0.0, 1.0}, Hold{3.0, 2.0, 3.0},
                                          Hold{2.5, 2.0, 3.0}));
+
+// A star background is animated in every frame, in the opening's full star
+// colour rather than the default palette's dark green.
+TEST(StarScene, ShowsMovingStarsInTheStarColour) {
+    InDirectory in(KALVORA_DATA_DIR);
+    StartShowMachine();
+    PlayScene("torus2.def", 1.0);
+    Settle();
+    const byte *visible = platform_video_memory() + 4 * VisiblePageOffs;
+    EXPECT_GT(std::count(visible, visible + 320 * 200, byte{2}), 20);
+    byte dac[768];
+    platform_read_dac(dac);
+    EXPECT_EQ(dac[3 * 2], 50);
+    EXPECT_EQ(dac[3 * 2 + 1], 50);
+    EXPECT_EQ(dac[3 * 2 + 2], 50);
+}
 
 // objects(5): the "Complex Objects" card, its scene, and the untitled last
 // scene straight after it.

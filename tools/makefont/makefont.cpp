@@ -169,7 +169,8 @@ bool write_preview(const std::string &path, const std::array<Font, 2> &fonts) {
         top += font.height + GAP;
     }
     for (int y = 0; y < height; ++y)
-        grey[static_cast<size_t>(y * SCREEN_WIDTH)] = grey[static_cast<size_t>(y * SCREEN_WIDTH + SCREEN_WIDTH - 1)] = 96;
+        for (int x : {0, SCREEN_WIDTH - 1})
+            grey[static_cast<size_t>(y * SCREEN_WIDTH + x)] = 96;
 
     std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path.c_str(), "wb"), std::fclose);
     if (!f)
