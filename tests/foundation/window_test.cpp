@@ -38,7 +38,7 @@ TEST(Window, ShowOpensTitledWindowAndEndsCleanly) {
         // The two start-up fades keep the window up for about four seconds.
         setenv("LSAN_OPTIONS",
                "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR
-               "/tests/foundation/lsan-system-libraries.supp",
+               "/tests/lsan.supp",
                1);
         execl(KALVORA_BINARY, KALVORA_BINARY, "--data", KALVORA_DATA_DIR, "7", static_cast<char *>(nullptr));
         _exit(127);
