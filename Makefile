@@ -5,10 +5,11 @@
 RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                 xvfb xauth x11-utils x11-apps imagemagick clang
+TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test build deps-run deps-test bench tools clean
+.PHONY: run test build deps-run deps-test deps-tools bench tools clean
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -28,6 +29,9 @@ deps-run:
 deps-test:
 	$(call install_missing,$(TEST_PACKAGES))
 
+deps-tools:
+	$(call install_missing,$(TOOLS_PACKAGES))
+
 build: deps-run
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF
 	cmake --build build/release -j$(JOBS)
@@ -46,7 +50,7 @@ bench: deps-test
 	cmake --build build/bench -j$(JOBS)
 	for b in build/bench/bench/bench_*; do $$b; done
 
-tools: deps-test
+tools: deps-tools
 	cmake -S . -B build/tools -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF -DKALVORA_TOOLS=ON
 	cmake --build build/tools -j$(JOBS)
 

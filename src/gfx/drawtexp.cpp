@@ -161,6 +161,8 @@ void DrawTexturedPolygon(POINT_2D *polygon, short numvertices, POINT_2D *TexVert
     NumVerts = numvertices;
     VertexPtr = polygon;
     TexVertsPtr = TexVerts;
+    if (!TexMap)
+        return;
     TexMapWidth = TexMap->width;
     TexMapHeight = TexMap->height;
     TexMapBits = TexMap->data;

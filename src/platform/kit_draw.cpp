@@ -100,7 +100,7 @@ void step(EdgeWalk &e) {
     }
 }
 
-void fill_between(EdgeWalk &left, EdgeWalk &right, i64 y0, i64 y1, word page, int color) {
+void fill_between(EdgeWalk left, EdgeWalk right, i64 y0, i64 y1, word page, int color) {
     for (i64 y = y0; y < y1; ++y) {
         i64 x0 = std::max<i64>(left.q, 0), x1 = std::min<i64>(right.q, SCREEN_WIDTH);
         if (x0 < x1)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -158,9 +159,24 @@ void window_stop() {
     win = Window{};
 }
 
+// SDL falls back to drivers that show nothing ("offscreen", "dummy"): a
+// window there is no display. Without any display named, do not even try,
+// which spares the user the libraries' own complaints.
+bool display_named() {
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+}
+
+bool shows_nothing(const char *driver) {
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
 bool window_start() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
+    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+        SDL_Quit();
+        return false;
+    }
     win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
                                   DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE);
     if (win.window)

@@ -187,9 +187,11 @@ TEST_F(Render, ObjectsFarToNearInExchangeOrder) {
     square(a, STYLE_FLAT, 1, 10);
     square(b, STYLE_FLAT, 2, 10);
     square(c, STYLE_FLAT, 3, 30);
-    // In one object the farther face goes first, whatever the list says.
+    // In one object the farther face goes first, whatever the list says,
+    // and faces tied in depth follow the same exchange order: C, B, A.
     OBJECT *d = object_at(100, 0, 6);   // nearest of all: drawn last
     square(d, STYLE_FLAT, 4, 10, 10);
+    square(d, STYLE_FLAT, 5, 10, 10);
     square(d, STYLE_FLAT, 6, 20, -10);
     draw();
     EXPECT_EQ(hidden_pixel(160, 100), 1);
