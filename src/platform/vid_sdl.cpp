@@ -155,7 +155,8 @@ void window_stop() {
     if (win.renderer)
         SDL_DestroyRenderer(win.renderer);
     SDL_DestroyWindow(win.window);
-    SDL_Quit();  // all of SDL, so that nothing of it outlives the window
+    // SDL itself stays up for the next start: shutting it down unloads the
+    // display's libraries, and what they keep could no longer be told apart.
     win = Window{};
 }
 
@@ -170,12 +171,17 @@ bool shows_nothing(const char *driver) {
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+bool sdl_video_up = false;
+
 bool window_start() {
-    if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    if (shows_nothing(SDL_GetCurrentVideoDriver())) {
-        SDL_Quit();
-        return false;
+    if (!sdl_video_up) {
+        if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        if (shows_nothing(SDL_GetCurrentVideoDriver())) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            return false;
+        }
+        sdl_video_up = true;
     }
     win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
                                   DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE);
@@ -190,7 +196,6 @@ bool window_start() {
             SDL_DestroyRenderer(win.renderer);
         if (win.window)
             SDL_DestroyWindow(win.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         win = Window{};
         return false;
     }

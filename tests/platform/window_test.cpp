@@ -2,10 +2,12 @@
 // titled "KALVORA", presents what is flipped, only when it changed, and
 // closes again. The letterbox arithmetic needs no display.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "platform/dos.h"
@@ -13,16 +15,16 @@
 #include "platform/vid.h"
 #include "test_support.h"
 
-// The display's own libraries (D-Bus, the X extensions SDL loads and unloads)
-// keep allocations the leak checker cannot attribute once they are gone; the
-// headless tests check the rest of the machine for leaks.
-extern "C" const char *__lsan_default_options() { return "detect_leaks=0"; }
+// What the display's own libraries keep for the life of the process
+// (as in tests/lsan.supp, here so that the test runs alike without it).
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11\nleak:libSDL2\n"; }
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 
-std::string window_tree() {
+std::string command_output(const std::string &command) {
     std::string out;
-    FILE *pipe = popen("xwininfo -root -tree 2>/dev/null", "r");
+    FILE *pipe = popen(command.c_str(), "r");
     if (!pipe)
         return out;
     char buffer[4096];
@@ -31,6 +33,24 @@ std::string window_tree() {
         out.append(buffer, n);
     pclose(pipe);
     return out;
+}
+
+// Whether this process has a window titled "KALVORA" on the display: other
+// tests may show theirs on the same display at the same time.
+bool own_window_shown() {
+    std::istringstream tree(command_output("xwininfo -root -tree 2>/dev/null"));
+    const std::string pid = "= " + std::to_string(getpid());
+    for (std::string line; std::getline(tree, line);) {
+        if (line.find("\"KALVORA\"") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        std::string owner = command_output("xprop -id " + id + " _NET_WM_PID 2>/dev/null");
+        if (owner.find(pid + "\n") != std::string::npos)
+            return true;
+    }
+    return false;
 }
 
 TEST(Letterbox, PictureIsFourToThreeCentred) {
@@ -58,7 +78,7 @@ TEST(Window, OpensPresentsChangedFramesOnlyAndCloses) {
     PlatformConfig config;
     ASSERT_TRUE(platform_start(config));
     EXPECT_EQ(x_graphics_card(), 6);
-    EXPECT_NE(window_tree().find("\"KALVORA\""), std::string::npos);
+    EXPECT_TRUE(own_window_shown());
 
     x_set_mode(0, 320);
     x_install_vsync_handler(1);
@@ -81,7 +101,7 @@ TEST(Window, OpensPresentsChangedFramesOnlyAndCloses) {
     EXPECT_LE(platform_presented_frames() - after_drawing, 3);  // a repaint or two at most
 
     platform_stop();
-    EXPECT_EQ(window_tree().find("\"KALVORA\""), std::string::npos);
+    EXPECT_FALSE(own_window_shown());
 }
 
 }  // namespace
