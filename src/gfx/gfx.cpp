@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr word DAC_READ_INDEX = 0x3C7;
-constexpr word DAC_WRITE_INDEX = 0x3C8;
-constexpr word DAC_DATA = 0x3C9;
-constexpr word INPUT_STATUS_1 = 0x3DA;
-constexpr byte VERTICAL_RETRACE = 0x08;
-
 void write_entries(const PALETTE *pal, int first, int count) {
     for (int i = first; i < first + count; ++i) {
         outp(DAC_DATA, pal->color[i].red);

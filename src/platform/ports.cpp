@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr word DAC_READ_INDEX = 0x3C7;
-constexpr word DAC_WRITE_INDEX = 0x3C8;
-constexpr word DAC_DATA = 0x3C9;
-constexpr word INPUT_STATUS_1 = 0x3DA;
-constexpr byte RETRACE_BIT = 0x08;
-
 // The status alternates: phase 2k is retrace k running, 2k + 1 the picture after it.
 long status_phase(Units now) {
     long k = static_cast<long>(now / UNITS_PER_RETRACE);
@@ -35,7 +29,7 @@ byte read_status() {
         now = machine_now();
     }
     machine.last_status_phase = status_phase(now);
-    return machine.last_status_phase % 2 == 0 ? RETRACE_BIT : 0;
+    return machine.last_status_phase % 2 == 0 ? VERTICAL_RETRACE : 0;
 }
 
 }  // namespace

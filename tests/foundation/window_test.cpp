@@ -15,19 +15,6 @@
 
 namespace {
 
-std::string command_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 TEST(Window, ShowOpensTitledWindowAndEndsCleanly) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";

@@ -22,19 +22,6 @@ extern "C" const char *__lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
-std::string command_output(const std::string &command) {
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // Whether this process has a window titled "KALVORA" on the display: other
 // tests may show theirs on the same display at the same time.
 bool own_window_shown() {

@@ -19,12 +19,8 @@ void Screenshot(const std::string &file) {
 
 // The number an ImageMagick command prints.
 double Measure(const std::string &command) {
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    char buffer[64] = {};
-    const bool read = pipe && std::fgets(buffer, sizeof buffer, pipe) != nullptr;
-    if (pipe)
-        pclose(pipe);
-    return read ? std::atof(buffer) : -1.0;
+    const std::string out = command_output(command + " 2>&1");
+    return out.empty() ? -1.0 : std::atof(out.c_str());
 }
 
 // Number of pixels in which two pictures differ.

@@ -67,3 +67,16 @@ RunResult run_kalvora(const std::string &arguments, const std::string &directory
     rmdir(dir.c_str());
     return result;
 }
+
+std::string command_output(const std::string &command) {
+    std::string out;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}

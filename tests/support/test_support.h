@@ -47,3 +47,6 @@ std::string make_temp_dir(const std::string &tag);
 // The whole contents of a file; empty if it cannot be read.
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
+
+// What a shell command prints on standard output.
+std::string command_output(const std::string &command);
