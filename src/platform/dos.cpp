@@ -63,6 +63,10 @@ bool dos_reading(const char *name, bool creating, std::string *path) {
     std::string resolved;
     if (!rest.empty() && rest[0] == '/' && !from_root && name[0] == '/')
         resolved = "/";  // a Unix absolute name stays absolute
+    // A name on a drive, or from its root, stays on it: the working directory
+    // stands for the drive, and nothing lies above a drive's root.
+    const bool on_drive = from_root || (!rest.empty() && rest[0] == '/' && name[0] == '\\');
+    int depth = 0;
     size_t at = 0;
     while (at <= rest.size()) {
         size_t end = rest.find('/', at);
@@ -75,14 +79,20 @@ bool dos_reading(const char *name, bool creating, std::string *path) {
             continue;
         std::string dir = resolved;
         std::string next;
-        if (part == "..")
-            next = part;  // as written; never invented by a case match
-        else if (exists(dir + part))
-            next = part;
-        else if (!match_entry(dir, part, &next)) {
-            if (!(last && creating))
+        if (part == "..") {
+            if (on_drive && depth == 0)
                 return false;
-            next = part;
+            --depth;
+            next = part;  // as written; never invented by a case match
+        } else {
+            ++depth;
+            if (exists(dir + part))
+                next = part;
+            else if (!match_entry(dir, part, &next)) {
+                if (!(last && creating))
+                    return false;
+                next = part;
+            }
         }
         resolved = dir + next + (last ? "" : "/");
     }

@@ -1,6 +1,7 @@
 // Text in the one user font (layout: docs/font-format.md). The font data is
 // only trusted up to its 4100-byte limit: a character whose glyph would reach
 // past it counts as absent.
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 
@@ -43,12 +44,19 @@ bool find_glyph(char c, Glyph *glyph) {
     return true;
 }
 
-void draw_glyph(const Glyph &glyph, int x, int y, word page, int color) {
+// Positions are worked in 64 bits: text placed near the ends of the int
+// range is clipped, not wrapped round.
+void draw_glyph(const Glyph &glyph, long long x, long long y, word page, int color) {
     for (int row = 0; row < glyph.height; ++row) {
         const byte *bits = glyph.rows + row * glyph.row_bytes;
-        for (int column = 0; column < glyph.width; ++column)
-            if (bits[column / 8] & (0x80 >> (column % 8)))
-                x_put_pix(x + column, y + row, page, color);
+        const long long py = y + row;
+        if (py < 0 || py > INT_MAX)
+            continue;
+        for (int column = 0; column < glyph.width; ++column) {
+            const long long px = x + column;
+            if (px >= 0 && px < 320 && (bits[column / 8] & (0x80 >> (column % 8))))
+                x_put_pix(static_cast<int>(px), static_cast<int>(py), page, color);
+        }
     }
 }
 
@@ -75,11 +83,12 @@ void x_printf(int x, int y, word page, int color, const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    long long column = x;
     for (const char *c = text; *c; ++c) {
         Glyph glyph;
         if (!find_glyph(*c, &glyph))
             continue;
-        draw_glyph(glyph, x, y, page, color);
-        x += glyph.width;
+        draw_glyph(glyph, column, y, page, color);
+        column += glyph.width;
     }
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/default_palette.h"
 #include "platform/platform.h"
@@ -34,6 +35,7 @@ struct Machine {
     bool start_latched = false;      // a display start waiting for the next retrace
     word latched_start = 0;
     long last_status_phase = -1;     // phase of the previous 0x3DA read, -1: none
+    int status_repeats = 0;          // reads since then that found the same phase
 
     // The kit's retrace handler.
     bool handler = false;
@@ -52,7 +54,7 @@ struct Machine {
     // Keys: the queue and the script still to come.
     std::array<int, MAX_KEYS> keys{};
     int key_head = 0, key_count = 0;
-    const ScriptedKey *script = nullptr;
+    std::vector<ScriptedKey> script;  // in the order of their times
     int script_count = 0, script_next = 0;
 
     // Where frames go.

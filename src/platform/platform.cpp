@@ -186,6 +186,7 @@ bool platform_start(const PlatformConfig &config) {
     machine_reset_adapter();
     machine.graphics = false;
     machine.last_status_phase = -1;
+    machine.status_repeats = 0;
     machine.handler = false;
     machine.interrupts = true;
     machine.num_pages = 1;
@@ -194,8 +195,12 @@ bool platform_start(const PlatformConfig &config) {
     machine.virtual_now = 0;
     machine.next_retrace = 1;
     machine.key_head = machine.key_count = 0;
-    machine.script = config.keys;
-    machine.script_count = config.keys ? config.num_keys : 0;
+    // Keys may be listed in any order; each becomes waiting at its own time,
+    // and keys of the same time in the order given.
+    machine.script.assign(config.keys, config.keys ? config.keys + std::max(config.num_keys, 0) : config.keys);
+    std::stable_sort(machine.script.begin(), machine.script.end(),
+                     [](const ScriptedKey &a, const ScriptedKey &b) { return a.seconds < b.seconds; });
+    machine.script_count = static_cast<int>(machine.script.size());
     machine.script_next = 0;
     machine.record_dir = config.record_dir;
     machine.record_first = config.record_first;

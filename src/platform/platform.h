@@ -21,7 +21,7 @@ struct PlatformConfig {
 // empty key queue, no frame hook. In a window, false when no display could
 // be opened (the adapter then reports no VGA). May be called again to start
 // afresh. A recording directory that cannot be written ends the program
-// with status 1. The keys must outlive the run.
+// with status 1. The keys are copied, in any order.
 bool platform_start(const PlatformConfig &config);
 void platform_stop();                  // closes the window; flushes recording
 

@@ -22,14 +22,20 @@ Units next_status_change(Units now) {
 byte read_status() {
     machine_sync();
     Units now = machine_now();
-    // A poll that would see nothing new waits for the change instead of
-    // spinning: the retrace wait's loops then take two reads at most.
-    if (status_phase(now) == machine.last_status_phase) {
+    // A poll that would see nothing new a second time waits for the change
+    // instead of spinning. The first repeat still reports the bit as it is,
+    // so that a loop waiting for that very state ends at once, as on the
+    // adapter; a loop waiting for the other state waits at its second read.
+    long phase = status_phase(now);
+    if (phase != machine.last_status_phase) {
+        machine.status_repeats = 0;
+    } else if (++machine.status_repeats >= 2) {
         machine_wait_until(next_status_change(now));
-        now = machine_now();
+        phase = status_phase(machine_now());
+        machine.status_repeats = 0;
     }
-    machine.last_status_phase = status_phase(now);
-    return machine.last_status_phase % 2 == 0 ? VERTICAL_RETRACE : 0;
+    machine.last_status_phase = phase;
+    return phase % 2 == 0 ? VERTICAL_RETRACE : 0;
 }
 
 }  // namespace

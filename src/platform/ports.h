@@ -10,6 +10,6 @@ constexpr word INPUT_STATUS_1 = 0x3DA;
 constexpr byte VERTICAL_RETRACE = 0x08;   // bit of INPUT_STATUS_1
 
 void outp(word port, byte value);
-byte inp(word port);           // a repeated read of 0x3DA that finds nothing new waits for the change
+byte inp(word port);           // a read of 0x3DA finding nothing new a second time waits for the change
 void disable_interrupts();     // holds off the retrace handler
 void enable_interrupts();

@@ -1,7 +1,8 @@
 # Two changes to the parser byacc generated, applied at build time:
 # - end-of-line recovery: where the parser finds no action for the token in
 #   hand but the state can shift TOK_EOL, the rest of the line is skipped and
-#   TOK_EOL taken in place of the token (see parser.y);
+#   TOK_EOL taken in place of the token (see parser.y); the line end is no
+#   real token, so its shift leaves the recovery counter as it was;
 # - a stack overflow gives up with result 1 like every other giving up.
 # Usage: cmake -DINPUT=raw.cpp -DOUTPUT=parser.cpp -P patch_parser.cmake
 file(READ "${INPUT}" text)
@@ -21,6 +22,7 @@ patch_once("    if (yyerrflag != 0) goto yyinrecovery;\n"
     {
         yy_skip_line();
         yychar = TOK_EOL;
+        if (yyerrflag > 0) ++yyerrflag;  /* the shift that follows lowers it again */
         goto yyloop;
     }
     if (yyerrflag != 0) goto yyinrecovery;\n")

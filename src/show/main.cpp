@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
+    // The frames go where the user asked from, not into the data directory.
+    if (!command.record_dir.empty() && command.record_dir[0] != '/' && !command.data_dir.empty())
+        command.record_dir = std::filesystem::absolute(command.record_dir).string();
     if (!command.data_dir.empty() && chdir(command.data_dir.c_str()) != 0) {
         std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n",
                      command.data_dir.c_str(), std::strerror(errno));

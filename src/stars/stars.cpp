@@ -160,9 +160,11 @@ void PlaceStar(POINT *star) {
 
 // Where the star would be plotted; false when it cannot be shown: off the
 // page, or one unit or less in front of the eye (never projected from
-// depth 0 or from behind, whatever the eye's z).
+// depth 0 or from behind, whatever the eye's z). The depth is taken as the
+// projection takes it, wrapping in 32 bits, so an eye at the far end of the
+// range neither overflows here nor hands the projection a depth it wraps.
 bool PlotPosition(POINT *star, int *px, int *py) {
-    if (star->z - eye.z >= -FIXED_ONE)
+    if (WrapSub(eye.z, star->z) <= FIXED_ONE)
         return false;
     POINT_2D screen;
     Project(star, &screen);

@@ -139,6 +139,8 @@ TEST_F(Starfield, WhichStarsAreReplaced) {
         {"moving eye passed the unit mark", {0, 0, FIXED_ONE / 2}, {0, 0, -FIXED_ONE - FIXED_ONE / 4}, false, 0, 0},
         {"behind the eye", {0, 0, 0}, Fixed(1, 1, 3), false, 0, 0},
         {"just over one unit away", {0, 0, FIXED_ONE / 2}, {0, 0, -FIXED_ONE - FIXED_ONE / 2 - 1}, true, 160, 100},
+        // Farther than the 16.16 range reaches: no depth to project from.
+        {"eye at the far end of the range", Fixed(0, 0, 32767), Fixed(0, 0, -25), false, 0, 0},
     };
     for (const Case &c : cases) {
         POINT e = c.eye_at;

@@ -87,12 +87,19 @@ TEST(Retrace, WaitReturnsAtTheStartOfTheNextRetrace) {
     dos_delay(1);  // into retrace 4
     wait_retrace();
     expect_at_retrace(5);
+    // Started mid-frame right after a status read that saw the frame: the
+    // bit is still clear, so the first loop ends at once.
+    dos_delay(5);
+    EXPECT_EQ(inp(0x3DA) & 8, 0);
+    wait_retrace();
+    expect_at_retrace(6);
 }
 
 TEST(Retrace, StatusBitIsSetForTheBlankingOnly) {
     start_headless();
     wait_retrace();
-    EXPECT_EQ(inp(0x3DA) & 8, 0);  // the repeated read waited for the end of the retrace
+    EXPECT_NE(inp(0x3DA) & 8, 0);  // the retrace that the wait ended at is still running
+    EXPECT_EQ(inp(0x3DA) & 8, 0);  // the further read waited for its end
     double end = platform_clock() - T;
     EXPECT_NEAR(end, T * 49 / 449, 1e-6);
 }

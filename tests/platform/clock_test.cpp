@@ -57,6 +57,21 @@ TEST(Clock, ScriptedKeysBecomeWaitingAtTheirTime) {
     EXPECT_EQ(dos_getch(), 0);  // nobody left to type
 }
 
+TEST(Clock, ScriptedKeysListedOutOfOrderComeAtTheirOwnTimes) {
+    const ScriptedKey keys[] = {{27, 1.25}, {'a', 0.5}, {'b', 0.5}};
+    PlatformConfig config;
+    config.keys = keys;
+    config.num_keys = 3;
+    start_headless(config);
+    dos_delay(499);
+    EXPECT_NE(dos_kbhit(), 0);  // 0.500: 'a' is typed, the later Escape does not hold it back
+    EXPECT_EQ(dos_getch(), 'a');
+    EXPECT_EQ(dos_getch(), 'b');
+    EXPECT_EQ(dos_kbhit(), 0);
+    EXPECT_EQ(dos_getch(), 27);
+    EXPECT_NEAR(platform_clock(), 1.25, 1e-9);
+}
+
 struct Frames {
     std::vector<long> retraces;
     std::vector<std::string> pictures;  // pixels and DAC

@@ -59,6 +59,11 @@ TEST_F(DosNames, NamesAsDosWroteThem) {
         {".\\SUB\\.\\DEEP\\\\FILE.TXT", "deep"},
         {"sub\\..\\TEX\\wood.pxm", "wood"},   // ".." as written
         {"..\\OUTSIDE.TXT", "outside"},        // as written: the user asked for it
+        {"C:\\..\\OUTSIDE.TXT", "(none)"},     // nothing above the drive's root
+        {"\\..\\outside.txt", "(none)"},
+        {"c:..\\outside.txt", "(none)"},
+        {"C:\\TEX\\..\\..\\OUTSIDE.TXT", "(none)"},
+        {"C:\\TEX\\..\\TEX\\WOOD.PXM", "wood"},
         {"C:\\MISSING.PXM", "(none)"},
         {"C:", "(none)"},
         {"...\\outside.txt", "(none)"},        // no new ".." made up

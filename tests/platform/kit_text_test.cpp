@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "platform/kit.h"
@@ -96,6 +97,11 @@ TEST_F(Text, TextIsClippedAtTheScreenEdges) {
     x_printf(0, 817, 0, 9, "%s", "A");
     x_printf(100, 817, 0, 9, "%s", "A");
     EXPECT_EQ(platform_video_memory()[VIDEO_MEMORY_SIZE - 64], 9);
+    // At the ends of the int range: nothing drawn, nothing wrapped round.
+    x_rect_fill(0, 0, 320, 10, 0, 0);
+    x_printf(INT_MAX - 4, 0, 0, 9, "%s", "BBBB");
+    x_printf(0, INT_MAX - 1, 0, 9, "%s", "BBBB");
+    EXPECT_EQ(picture(0, 0, 320, 3), std::vector<std::string>(3, std::string(320, '.')));
 }
 
 TEST_F(Text, EmptyAndOverlongFontsAreHarmless) {

@@ -313,6 +313,26 @@ TEST_F(ParserTest, EndOfLineAlternatives) {
     }
 }
 
+// The skipped line end is no token taken: an error right after it finds the
+// recovery counter still at three, so the token is thrown away silently, or
+// at the end of input the parse gives up without a further report.
+TEST_F(ParserTest, EndOfLineTakesNoTokenForTheRecoveryCounter) {
+    const std::string object =
+        "object { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+        "  surface { style color 4\n" + TRIANGLE + "  }\n}\n";
+    const std::string eye_report =
+        "syntax error in line 1:\neye foo\n" + caret_at(7) +
+        "ERROR: eye coordinate definition is incorrect on line 1.\n";
+    EXPECT_EQ(parse("eye foo\nbar\n" + object), 0);
+    EXPECT_EQ(out, eye_report);
+    EXPECT_EQ(world->num_objects, 1);
+
+    EXPECT_EQ(parse("eye"), 1);
+    EXPECT_EQ(out, "syntax error in line 1:\neye\n" + caret_at(3) +
+                       "ERROR: eye coordinate definition is incorrect on line 1.\n");
+    EXPECT_EQ(world->num_objects, 0);
+}
+
 TEST_F(ParserTest, GivingUp) {
     struct Case {
         const char *name;
