@@ -19,17 +19,9 @@ TEST(Window, ShowOpensTitledWindowAndEndsCleanly) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     const std::string dir = make_temp_dir("window");
-    const pid_t child = fork();
+    // The two start-up fades keep the window up for about four seconds.
+    const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "7"});
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The two start-up fades keep the window up for about four seconds.
-        setenv("LSAN_OPTIONS",
-               "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR
-               "/tests/lsan.supp",
-               1);
-        execl(KALVORA_BINARY, KALVORA_BINARY, "--data", KALVORA_DATA_DIR, "7", static_cast<char *>(nullptr));
-        _exit(127);
-    }
     bool seen = false;
     int status = 0;
     pid_t ended = 0;

@@ -41,13 +41,8 @@ TEST(Window, TheOpeningPlaysInRealTime) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     const std::string dir = make_temp_dir("window");
-    const pid_t child = fork();
+    const pid_t child = spawn_kalvora({}, KALVORA_DATA_DIR);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (chdir(KALVORA_DATA_DIR) == 0)
-            execl(KALVORA_BINARY, KALVORA_BINARY, static_cast<char *>(nullptr));
-        _exit(127);
-    }
     // Two fades of the text screen, the stars fading in, then "KALVORA"
     // fading in: fully there some seven seconds in, for three seconds.
     usleep(7'500'000);

@@ -80,3 +80,19 @@ std::string command_output(const std::string &command) {
     pclose(pipe);
     return out;
 }
+
+int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory) {
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR "/tests/lsan.supp", 1);
+    if (!directory.empty() && chdir(directory.c_str()) != 0)
+        _exit(127);
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(KALVORA_BINARY));
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(KALVORA_BINARY, argv.data());
+    _exit(127);
+}

@@ -24,14 +24,14 @@ constexpr int NUM_CODES = LAST_CODE - FIRST_CODE + 1;
 constexpr size_t FONT_LIMIT = 4100;
 constexpr int SCREEN_WIDTH = 320;
 
-struct FontSpec {
+struct FontChoice {
     const char *ttf;
     const char *out;
     int pixel_size;          // FreeType's nominal size in pixels
     std::array<const char *, 2> long_lines;  // the show's longest lines in this font
 };
 
-constexpr std::array<FontSpec, 2> FONTS = {{
+constexpr std::array<FontChoice, 2> FONTS = {{
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "modernb.fnt", 14,
      {"See the closing sequence for thanks!", "This demonstration was written by"}},
     {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "varswisl.fnt", 11,
@@ -65,12 +65,12 @@ bool load_glyph(FT_Face face, int code) {
            face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
 }
 
-bool render(FT_Library library, const FontSpec &spec, Font *font) {
+bool render(FT_Library library, const FontChoice &choice, Font *font) {
     FT_Face raw = nullptr;
-    if (FT_New_Face(library, spec.ttf, 0, &raw) != 0)
-        return fail(std::string("cannot open ") + spec.ttf);
+    if (FT_New_Face(library, choice.ttf, 0, &raw) != 0)
+        return fail(std::string("cannot open ") + choice.ttf);
     Face face(raw);
-    if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(spec.pixel_size)) != 0)
+    if (FT_Set_Pixel_Sizes(face.get(), 0, static_cast<FT_UInt>(choice.pixel_size)) != 0)
         return fail("cannot set the size");
 
     // The cell holds exactly what the characters reach above and below the
