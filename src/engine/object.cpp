@@ -46,6 +46,15 @@ void SurfaceNormal(const SURFACE *surface, const POINT *table, VECTOR *normal) {
     NormalizeVector(normal);
 }
 
+namespace {
+
+// The normal in object coordinates, fixed once the third corner is known.
+void ComputeSurfaceNormal(SURFACE *surface) {
+    SurfaceNormal(surface, surface->partof->points, &surface->normal);
+}
+
+}  // namespace
+
 WORLD *NewWorld() {
     return allocate<WORLD>("world");
 }
@@ -83,7 +92,7 @@ void AddPoint(SURFACE *surface, const POINT *point) {
     OBJECT *object = surface->partof;
     surface->points[surface->num_points++] = DefinePoint(object, point);
     if (surface->num_points == 3)
-        SurfaceNormal(surface, object->points, &surface->normal);
+        ComputeSurfaceNormal(surface);
 }
 
 void DropBitmap(SURFACE *surface) {

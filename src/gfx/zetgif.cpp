@@ -4,6 +4,7 @@
 #include "gfx/zetgif.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -14,6 +15,14 @@ namespace {
 
 constexpr int TABLE_SIZE = 4097;
 constexpr int MAX_CODE_BITS = 12;
+
+// code_mask[n] keeps the low n bits of a code.
+constexpr std::array<std::uint32_t, MAX_CODE_BITS + 1> code_mask = [] {
+    std::array<std::uint32_t, MAX_CODE_BITS + 1> masks{};
+    for (int n = 0; n <= MAX_CODE_BITS; n++)
+        masks[n] = (1u << n) - 1;
+    return masks;
+}();
 
 // Fields of the screen and image descriptors that tell the layout.
 constexpr byte GLOBAL_TABLE_FLAG = 0x80;
@@ -82,7 +91,7 @@ struct BitReader {
     }
 
     // The next code of curr_size bits, or -1 when the stream is over.
-    int next_code(int curr_size) {
+    int get_next_code(int curr_size) {
         if (nbits_left == 0) {
             if (!next_byte())
                 return -1;
@@ -96,7 +105,7 @@ struct BitReader {
             nbits_left += 8;
         }
         nbits_left -= curr_size;
-        return static_cast<int>(ret & ((1u << curr_size) - 1));
+        return static_cast<int>(ret & code_mask[curr_size]);
     }
 };
 
@@ -143,7 +152,7 @@ short decode_image(Source &src, int size, Output &out) {
     int oc = 0, fc = 0;
     BitReader reader(src);
 
-    int c = reader.next_code(curr_size);
+    int c = reader.get_next_code(curr_size);
     while (c != ending) {
         if (c < 0)
             return 0;
@@ -152,7 +161,7 @@ short decode_image(Source &src, int size, Output &out) {
             slot = newcodes;
             top_slot = 1 << curr_size;
             do {
-                c = reader.next_code(curr_size);
+                c = reader.get_next_code(curr_size);
             } while (c == clear);
             if (c < 0)
                 return 0;
@@ -195,7 +204,7 @@ short decode_image(Source &src, int size, Output &out) {
                     return 1;
             }
         }
-        c = reader.next_code(curr_size);
+        c = reader.get_next_code(curr_size);
     }
     return 1;
 }
