@@ -9,24 +9,14 @@
 
 #include "gfx/pages.h"
 #include "gfx/palette.h"
-#include "gfx/zetgif.h"
+#include "gfx/picture.h"
 #include "platform/dos.h"
 #include "platform/sysexit.h"
 
 namespace {
 
-static_assert(sizeof(PALETTE) == 768, "the decoder fills a PALETTE as 768 bytes");
-
 constexpr long PXM_MAX_PIXELS = 65535;   // a bitmap stays below 64 KB
 constexpr long MAX_SIDE = 32767;         // BITMAP holds its sides as shorts
-
-// Heap blocks released however the load ends (a fatal error in a test
-// unwinds through here).
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using Heap = std::unique_ptr<T, FreeDeleter>;
 
 struct FileCloser {
     void operator()(std::FILE *fp) const { std::fclose(fp); }
@@ -78,26 +68,19 @@ void CheckSize(const char *filename, long width, long height, long most) {
 void LoadGifBitmap(SURFACE *surface, const char *filename, short fade) {
     if (ShareBitmap(surface, filename))
         return;
-    // Zeroed, so pixels that a short stream leaves out are 0, not leftovers.
-    const long buffer_size = 320L * screenheight;
-    Heap<byte> buffer(static_cast<byte *>(std::calloc(buffer_size, 1)));
-    if (!buffer)
-        sys_fatal("Not enough memory for GIF buffer.\n");
-    PALETTE pal;
-    short width = 0, height = 0;
-    if (!zetGif(filename, buffer.get(), buffer_size, reinterpret_cast<byte *>(&pal), &width, &height))
-        sys_fatal("Can't find file %s.\n", filename);
-    const long w = static_cast<word>(width), h = static_cast<word>(height);
-    CheckSize(filename, w, h, buffer_size);
+    Picture picture;
+    ReadPicture(filename, &picture);
+    const long w = picture.width, h = picture.height;
+    CheckSize(filename, w, h, picture.size);
     Heap<byte> data(static_cast<byte *>(std::malloc(w * h)));
     if (!data)
         sys_fatal("Not enough memory for GIF bitmap malloc.\n");
-    std::memcpy(data.get(), buffer.get(), w * h);   // rows packed at the picture's width
+    std::memcpy(data.get(), picture.pixels.get(), w * h);   // rows packed at the picture's width
     AttachBitmap(surface, filename, w, h, std::move(data));
     if (fade)
-        FadeIn(&pal);
+        FadeIn(&picture.pal);
     else
-        SetPalette(&pal);
+        SetPalette(&picture.pal);
 }
 
 void LoadPxmBitmap(SURFACE *surface, const char *filename) {
