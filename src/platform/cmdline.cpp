@@ -92,7 +92,21 @@ constexpr Option OPTIONS[] = {
     {"keys", Takes::value},       {"data", Takes::value},   {"check", Takes::value},
     {"scene", Takes::value},      {"hold", Takes::value},   {"help", Takes::nothing},
     {"version", Takes::nothing},
+    {"fullscreen", Takes::nothing}, {"window", Takes::value}, {"aspect", Takes::value},
+    {"vsync", Takes::value},      {"screenshots", Takes::value},
 };
+
+// WxH: two whole numbers from 1 to 16384.
+bool parse_size(const std::string &s, int *width, int *height) {
+    size_t x = s.find('x');
+    long w, h;
+    if (x == std::string::npos || !parse_whole(s.substr(0, x), &w) || !parse_whole(s.substr(x + 1), &h) || w < 1 ||
+        h < 1 || w > 16384 || h > 16384)
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
 
 bool apply(const std::string &name, const std::string &value, CommandLine *out, bool *saw_frames, bool *saw_hold,
            std::string *error) {
@@ -121,6 +135,21 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
     } else if (name == "keys") {
         if (!parse_keys(value, &out->keys))
             return bad("wants KEY@SECONDS,... with KEY esc, enter, space or one character");
+    } else if (name == "fullscreen") {
+        out->fullscreen = true;
+    } else if (name == "window") {
+        if (!parse_size(value, &out->window_width, &out->window_height))
+            return bad("wants WxH, a width and a height from 1 to 16384");
+    } else if (name == "aspect") {
+        if (value != "4:3" && value != "square")
+            return bad("wants 4:3 or square");
+        out->square_pixels = value == "square";
+    } else if (name == "vsync") {
+        if (value != "on" && value != "off")
+            return bad("wants on or off");
+        out->vsync = value == "on";
+    } else if (name == "screenshots") {
+        out->screenshot_dir = value;
     } else if (name == "hold") {
         if (!parse_seconds(value, &out->hold_seconds))
             return bad("wants a number of seconds");
@@ -183,6 +212,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         *error = "--hold needs --scene";
         return false;
     }
+    if (out->headless && (out->fullscreen || out->window_width)) {
+        *error = std::string("--") + (out->fullscreen ? "fullscreen" : "window") + " needs a window, not --headless";
+        return false;
+    }
     return true;
 }
 
@@ -198,7 +231,19 @@ const char *usage_text() {
            "  --check FILE      read a scene file as the show would and print its reports\n"
            "  --scene FILE      play one scene file, then exit\n"
            "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
+           "  --fullscreen      start in fullscreen\n"
+           "  --window WxH      the window's size (the largest multiple of 320x240 that fits unless told)\n"
+           "  --aspect A        4:3 (pixels 1.2 times as tall as wide, as the monitor showed them) or square\n"
+           "  --vsync on|off    on: present at the display's rate where it can, off: at each retrace\n"
+           "  --screenshots DIR where F12 saves pictures (the directory the program was started from)\n"
            "  --help            this text\n"
            "  --version         the version\n"
-           "An option's value may also be joined to it: --record=DIR.\n";
+           "An option's value may also be joined to it: --record=DIR.\n"
+           "Keys in the window:\n"
+           "  Escape            end the show\n"
+           "  Alt+Enter, F11    fullscreen on and off\n"
+           "  F8                4:3 or square pixels\n"
+           "  Pause             pause and resume\n"
+           "  F10               while paused: one step of the show\n"
+           "  F12, PrintScreen  save a screenshot\n";
 }

@@ -15,6 +15,12 @@ struct CommandLine {
     std::string check_file;      // --check FILE
     std::string scene_file;      // --scene FILE
     double hold_seconds = 10.0;  // --hold SECONDS, with --scene
+    bool fullscreen = false;     // --fullscreen
+    int window_width = 0;        // --window WxH; 0: fit the desktop
+    int window_height = 0;
+    bool square_pixels = false;  // --aspect square (4:3 unless told)
+    bool vsync = true;           // --vsync on|off
+    std::string screenshot_dir;  // --screenshots DIR; empty: where the program was started
     bool help = false;
     bool version = false;
     std::vector<std::string> arguments;  // everything that is not an option, in order

@@ -16,8 +16,12 @@
 namespace {
 
 // A reading of the time or the keyboard takes a moment, so that loops that
-// poll them move on: 1 ms of show time.
-void poll_pause() { machine_wait_until(machine_now() + UNITS_PER_MS); }
+// poll them move on: 1 ms of show time. In the window nothing new can be
+// seen before the next retrace, so a polling loop sleeps until then.
+void poll_pause() {
+    Units now = machine_now();
+    machine_wait_until(machine.headless ? now + UNITS_PER_MS : (now / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE);
+}
 
 bool exists(const std::string &path) {
     struct stat st;
@@ -108,7 +112,9 @@ long dos_time() {
     poll_pause();
     if (machine.headless)
         return static_cast<long>(machine_now() / UNITS_PER_SECOND);
-    return static_cast<long>(std::time(nullptr));
+    // The time of day at power-on moved by the show clock, so that a pause
+    // stops it with everything else.
+    return static_cast<long>(machine.wall_start + static_cast<double>(machine_now() / UNITS_PER_MS) / 1000.0);
 }
 
 double dos_difftime(long later, long earlier) { return static_cast<double>(later) - static_cast<double>(earlier); }

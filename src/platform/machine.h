@@ -49,6 +49,7 @@ struct Machine {
     bool headless = true;
     bool card_ok = true;
     Units virtual_now = 0;
+    double wall_start = 0;           // window: the time of day at power-on, in seconds
     long next_retrace = 1;           // retrace 0 passes at power-on
 
     // Keys: the queue and the script still to come.
@@ -76,3 +77,13 @@ void machine_wait_next_retrace();    // until the start of the next retrace
 // video memory, as the adapter's address counter does).
 void machine_compose(byte *pixels);
 void machine_reset_adapter();        // cleared memory, default DAC, start 0
+
+// The window's player controls. A paused clock stands still (no retraces,
+// nothing moves) and resumes from the same moment, with no catch-up.
+void machine_set_paused(bool paused);
+bool machine_paused();
+// While paused: run the clock, at no cost of real time, to the next retrace
+// whose picture or palette differs from the newest one, and stay paused there.
+void machine_step();
+// 6-bit DAC component to the 8-bit intensity a picture file or a screen wants.
+constexpr byte dac_to_8bit(byte v) { return static_cast<byte>(((v & 63) << 2) | ((v & 63) >> 4)); }

@@ -15,6 +15,13 @@ struct PlatformConfig {
     long record_last = -1;            // -1: no limit
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
+    // The window, when there is one.
+    bool fullscreen = false;          // start in desktop fullscreen
+    int window_width = 0;             // 0: the largest multiple of 320 x 240 that fits the desktop
+    int window_height = 0;
+    bool square_pixels = false;       // 1:1 pixels (8:5) instead of the monitor's 4:3
+    bool vsync = true;                // present at the display's rate where the renderer can
+    const char *screenshot_dir = "."; // where F12 saves its pictures
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,

@@ -42,6 +42,11 @@ int main(int argc, char **argv) {
     // The frames go where the user asked from, not into the data directory.
     if (!command.record_dir.empty() && command.record_dir[0] != '/' && !command.data_dir.empty())
         command.record_dir = std::filesystem::absolute(command.record_dir).string();
+    // Screenshots too, by default into the directory the program started from.
+    if (command.screenshot_dir.empty() || command.screenshot_dir[0] != '/')
+        command.screenshot_dir = std::filesystem::absolute(command.screenshot_dir.empty() ? "." : command.screenshot_dir)
+                                     .lexically_normal()
+                                     .string();
     if (!command.data_dir.empty() && chdir(command.data_dir.c_str()) != 0) {
         std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n",
                      command.data_dir.c_str(), std::strerror(errno));
@@ -56,6 +61,12 @@ int main(int argc, char **argv) {
     config.record_last = command.frames_last;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
+    config.fullscreen = command.fullscreen;
+    config.window_width = command.window_width;
+    config.window_height = command.window_height;
+    config.square_pixels = command.square_pixels;
+    config.vsync = command.vsync;
+    config.screenshot_dir = command.screenshot_dir.c_str();
     if (!platform_start(config))
         dos_atexit(display_hint);
 
