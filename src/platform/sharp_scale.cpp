@@ -15,8 +15,8 @@ std::uint32_t mix(std::uint32_t a, std::uint32_t b, int weight) {
     if (weight == 0)
         return a;
     const std::uint32_t w = static_cast<std::uint32_t>(weight), v = 256 - w;
-    std::uint32_t rb = ((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w) >> 8 & 0x00FF00FFu;
-    std::uint32_t ag = ((a >> 8 & 0x00FF00FFu) * v + (b >> 8 & 0x00FF00FFu) * w) & 0xFF00FF00u;
+    std::uint32_t rb = ((a & 0x00FF00FFu) * v + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8 & 0x00FF00FFu;
+    std::uint32_t ag = ((a >> 8 & 0x00FF00FFu) * v + (b >> 8 & 0x00FF00FFu) * w + 0x00800080u) & 0xFF00FF00u;
     return rb | ag;
 }
 

@@ -40,6 +40,16 @@ std::string summary(const CommandLine &c) {
         s << "check=" << c.check_file << " ";
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
+    if (c.fullscreen)
+        s << "fullscreen ";
+    if (c.window_width)
+        s << "window=" << c.window_width << "x" << c.window_height << " ";
+    if (c.square_pixels)
+        s << "square ";
+    if (!c.vsync)
+        s << "novsync ";
+    if (!c.screenshot_dir.empty())
+        s << "shots=" << c.screenshot_dir << " ";
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
         s << a << ";";
@@ -65,6 +75,11 @@ TEST(CommandLine, GoodLines) {
         {"--scene s.def --hold 2.25", "scene=s.def hold=2.25 []"},
         {"--help --version", "help version []"},
         {"-1 -- --headless", "[-1;--headless;]"},
+        {"--fullscreen --window 640x480 2", "fullscreen window=640x480 [2;]"},
+        {"--window=1x16384 --aspect square", "window=1x16384 square []"},
+        {"--aspect 4:3 --vsync on", "[]"},
+        {"--vsync=off --screenshots shots", "novsync shots=shots []"},
+        {"--headless --aspect square --vsync off --screenshots s", "headless square novsync shots=s []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -99,6 +114,17 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--scene s --hold -1", "--hold"},
         {"--scene s --hold 1.2.3", "--hold"},
         {"--scene s --hold nan", "--hold"},
+        {"--window 640", "--window wants WxH"},
+        {"--window 0x480", "--window"},
+        {"--window 640x480x2", "--window"},
+        {"--window 16385x480", "--window"},
+        {"--window -640x480", "--window"},
+        {"--aspect 16:9", "--aspect wants 4:3 or square"},
+        {"--vsync yes", "--vsync wants on or off"},
+        {"--fullscreen=1", "--fullscreen takes no value"},
+        {"--headless --fullscreen", "--fullscreen needs a window"},
+        {"--window 640x480 --headless", "--window needs a window"},
+        {"--screenshots", "--screenshots needs a value"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -112,7 +138,9 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
-                               "--hold", "--help", "--version"})
+                               "--hold", "--fullscreen", "--window", "--aspect", "--vsync", "--screenshots",
+                               "--help", "--version", "Alt+Enter", "F11", "F8", "Pause", "F10", "F12",
+                               "PrintScreen", "Escape"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Whole-process CPU of the show in a 960 x 720 window, as a share of one
+# core, beside the floor program's: playing the opening, paused, minimised.
+# Usage: xvfb-run -a -s "-screen 0 1280x1024x24" bench/window_floor/measure.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+build=${1:?build directory}
+seconds=${2:-15}
+data=$(cd "$(dirname "$0")/../../data" && pwd)
+hz=$(getconf CLK_TCK)
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# share of one core that process $1 uses over $seconds
+share() {
+    local a b
+    a=$(ticks "$1"); sleep "$seconds"; b=$(ticks "$1")
+    awk -v d=$((b - a)) -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * d / hz / s }'
+}
+
+"$build/bench/window_floor/window_floor" $((seconds + 2)) 960x720 >/dev/null & floor=$!
+sleep 1; f=$(share $floor); wait $floor
+echo "floor (static picture at 70.086 Hz):   $f%"
+
+"$build/src/kalvora" --data "$data" --window 960x720 >/dev/null 2>&1 & show=$!
+sleep 4.5  # past the start-up fades, into the opening
+o=$(share $show)
+echo "opening:                               $o%  ratio $(awk -v a="$o" -v b="$f" 'BEGIN { printf "%.2f", a / b }')"
+win=$(xdotool search --pid $show --name KALVORA | head -1)
+xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+xdotool key Pause; sleep 0.5
+echo "paused:                                $(share $show)%"
+xdotool key Pause
+xdotool windowminimize --sync "$win" 2>/dev/null || true
+sleep 0.5
+echo "minimised:                             $(share $show)%"
+kill $show; wait $show 2>/dev/null || true
