@@ -32,8 +32,9 @@ void PrintTo(const Stage &s, std::ostream *os) {
 }
 
 // Taken from the recording of the whole show (kalvora --headless --data data
-// --record DIR): the fades from the palette of each frame, the scenes from
-// the eye at each retrace.
+// --record DIR): the fades from the palette of each frame; the scenes from
+// the eye as it stands at each retrace, the first fly-in frame showing one
+// retrace after the fly-in's.
 const Stage STAGES[] = {
     {"stars", {253, 302, 2799, 2848}},
     {"KALVORA", {303, 365, 563, 625}},
@@ -225,6 +226,16 @@ TEST_F(WholeShow, EveryStageBeginsAtItsRetrace) {
     EXPECT_EQ(closing_begins, CLOSING_BEGINS);
     ASSERT_FALSE(samples.empty());
     EXPECT_EQ(samples.back().retrace, LAST_RETRACE);
+}
+
+TEST_F(WholeShow, NothingIsSeenBetweenAFadeOutAndTheNextStage) {
+    ASSERT_EQ(status, 0);
+    size_t expected = 0;
+    for (const Quiet &q : quiet)
+        expected += static_cast<size_t>(q.to - q.from);
+    ASSERT_EQ(quiet_frames.size(), expected);
+    for (const Lit &frame : quiet_frames)
+        EXPECT_EQ(frame.pixels, 0) << "retrace " << frame.retrace;
 }
 
 }  // namespace
