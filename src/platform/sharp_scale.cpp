@@ -67,7 +67,7 @@ void sharp_scale(SharpScaler *scaler, const byte *pixels, const std::uint32_t pa
         if (!made[row]) {
             const byte *p = pixels + row * SCREEN_WIDTH;
             for (int x = 0; x < w; ++x)
-                l[x] = mix(palette[p[first[x]]], palette[p[second[x]]], weight[x]);
+                l[x] = weight[x] == 0 ? palette[p[first[x]]] : mix(palette[p[first[x]]], palette[p[second[x]]], weight[x]);
             made[row] = true;
         }
         return l;

@@ -90,8 +90,10 @@ bool prepare_picture(int w, int h) {
     return true;
 }
 
-// The picture is scaled once, on the processor, to exactly the size it is
-// shown at; the renderer then only copies it.
+// The picture is scaled once, on the processor, to the size it is shown at;
+// the renderer then only copies it. Along an axis where that size is a whole
+// multiple of the picture's, nearest scaling is already exact, and the
+// renderer does it for less.
 void draw() {
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(win.renderer, &ww, &wh);
@@ -99,7 +101,9 @@ void draw() {
     on_screen = newest;
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
-    if (on_screen.graphics && out.w > 0 && out.h > 0 && prepare_picture(out.w, out.h)) {
+    const int tw = out.w % SCREEN_WIDTH == 0 ? SCREEN_WIDTH : out.w;
+    const int th = out.h % SCREEN_HEIGHT == 0 ? SCREEN_HEIGHT : out.h;
+    if (on_screen.graphics && out.w > 0 && out.h > 0 && prepare_picture(tw, th)) {
         for (int i = 0; i < 256; ++i) {
             const byte *c = &on_screen.dac[3 * i];
             palette[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c[0])} << 16 | std::uint32_t{dac_to_8bit(c[1])} << 8 |
@@ -108,7 +112,7 @@ void draw() {
         void *texels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(win.picture, nullptr, &texels, &pitch) == 0) {
-            sharp_prepare(&scaler, out.w, out.h);
+            sharp_prepare(&scaler, tw, th);
             sharp_scale(&scaler, on_screen.pixels.data(), palette.data(), static_cast<std::uint32_t *>(texels),
                         pitch / 4);
             SDL_UnlockTexture(win.picture);
@@ -238,6 +242,13 @@ int key_code(const SDL_KeyboardEvent &key) {
 }
 
 void window_pump() {
+    // Called at every port access and kit operation: a palette load alone
+    // would ask the display for events hundreds of times within a millisecond.
+    static Uint64 last_pump = 0;
+    const Uint64 now = SDL_GetTicks64();
+    if (now == last_pump && !win.needs_repaint)
+        return;
+    last_pump = now;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {

@@ -122,7 +122,7 @@ struct Show {
         args.insert(args.end(), arguments.begin(), arguments.end());
         pid = spawn_kalvora(args, "", stderr_file);
         eventually([&] {
-            window = trimmed(sh("xdotool search --pid " + std::to_string(pid) + " --name '^KALVORA'"));
+            window = trimmed(sh("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^KALVORA'"));
             window = window.substr(0, window.find('\n'));
             return !window.empty();
         });
@@ -131,8 +131,12 @@ struct Show {
     bool running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
 };
 
+// Keys go to the window that has the focus: make sure it is this one.
 void press(const std::string &window, const std::string &keys) {
-    sh("xdotool windowactivate --sync " + window);
+    eventually([&] {
+        sh("xdotool windowactivate --sync " + window);
+        return trimmed(sh("xdotool getwindowfocus")) == window;
+    });
     sh("xdotool key --clearmodifiers " + keys);
 }
 
@@ -288,7 +292,11 @@ TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
         return !window.empty();
     }));
     const std::string titles = make_temp_dir("titles") + "/title";
-    sh("xdotool windowactivate --sync " + window);
+    ASSERT_TRUE(eventually([&] {
+        sh("xdotool windowactivate " + window);
+        dos_delay(50);  // the window answers the window manager only while the clock is read
+        return trimmed(sh("xdotool getwindowfocus")) == window;
+    }));
     const double show_start = platform_clock();
     const long retrace_start = platform_retrace();
     const auto wall_start = Clock::now();
