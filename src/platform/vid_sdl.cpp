@@ -98,6 +98,7 @@ void draw() {
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(win.renderer, &ww, &wh);
     VidRect out = vid_letterbox(ww, wh, win.square_pixels);
+    win.last_present = std::chrono::steady_clock::now();
     on_screen = newest;
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
@@ -121,7 +122,6 @@ void draw() {
         }
     }
     SDL_RenderPresent(win.renderer);
-    win.last_present = std::chrono::steady_clock::now();
     win.needs_repaint = false;
     win.pending = false;
     ++presents;
@@ -241,14 +241,21 @@ int key_code(const SDL_KeyboardEvent &key) {
     }
 }
 
+void pump_events();
+
 void window_pump() {
     // Called at every port access and kit operation: a palette load alone
     // would ask the display for events hundreds of times within a millisecond.
     static Uint64 last_pump = 0;
     const Uint64 now = SDL_GetTicks64();
-    if (now == last_pump && !win.needs_repaint)
-        return;
+    if (now != last_pump)
+        pump_events();
     last_pump = now;
+    if ((win.needs_repaint || (win.pending && ms_until_due() <= 0)) && visible())
+        draw();
+}
+
+void pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -283,8 +290,6 @@ void window_pump() {
     update_cursor();
     if (win.message_until)
         update_title();
-    if ((win.needs_repaint || (win.pending && ms_until_due() <= 0)) && visible())
-        draw();
 }
 
 void window_present(const byte *pixels, const byte *dac, bool graphics) {

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -198,6 +200,44 @@ TEST_F(Player, AltEnterAndF11CoverTheScreenAndComeBack) {
     EXPECT_TRUE(show.running());
 }
 
+// Where the lit pixels of the window's picture are: {x, y, w, h}.
+std::array<int, 4> lit_box(const std::string &window, const std::string &file) {
+    sh("xwd -silent -id " + window + " | convert xwd:- png:'" + file + "'");
+    std::array<int, 4> box{-1, -1, -1, -1};
+    std::sscanf(sh("convert '" + file + "' -fuzz 10% -format '%@' info:").c_str(), "%dx%d+%d+%d", &box[2],
+                &box[3], &box[0], &box[1]);
+    return box;
+}
+
+// Until the credits' first lines have scrolled into sight.
+bool credits_shown(const std::string &window, const std::string &file) {
+    return eventually([&] { return lit_box(window, file)[3] > 10; });
+}
+
+TEST_F(Player, F8SwitchesBetweenFourToThreeAndSquarePixels) {
+    const std::string dir = make_temp_dir("aspect");
+    Show show({"--window", "960x720", "3"});
+    ASSERT_FALSE(show.window.empty());
+    ASSERT_TRUE(credits_shown(show.window, dir + "/first.png"));
+    press(show.window, "Pause");
+    ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused)"; }));
+    const std::array<int, 4> tall = lit_box(show.window, dir + "/tall.png");
+    ASSERT_GT(tall[3], 10) << "nothing lit";
+    press(show.window, "F8");
+    // Square pixels: 960 x 600 between bars of 60; rows 3 pixels, not 3.6.
+    std::array<int, 4> square{};
+    EXPECT_TRUE(eventually([&] {
+        square = lit_box(show.window, dir + "/square.png");
+        return std::abs(square[1] - (60 + tall[1] * 5 / 6)) <= 3;
+    }, 5)) << square[1] << " from " << tall[1];
+    EXPECT_NEAR(square[3], tall[3] * 5 / 6, 4);
+    EXPECT_NEAR(square[0], tall[0], 2);
+    EXPECT_NEAR(square[2], tall[2], 2);
+    press(show.window, "F8");
+    EXPECT_TRUE(eventually([&] { return lit_box(show.window, dir + "/back.png") == tall; }, 5));
+    fs::remove_all(dir);
+}
+
 // The credits: a screenshot before a pause, two a second apart while paused,
 // one after a step; each equal to a frame the headless show records.
 TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
@@ -205,7 +245,8 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
     {
         Show show({"--screenshots", shots, "3"});
         ASSERT_FALSE(show.window.empty());
-        std::this_thread::sleep_for(std::chrono::seconds(3));  // into the credits
+        ASSERT_TRUE(credits_shown(show.window, recorded + "/window.png"));
+        fs::remove(recorded + "/window.png");
         press(show.window, "Pause");
         ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused)"; })) << title(show.window);
         press(show.window, "F12");
