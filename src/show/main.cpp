@@ -11,7 +11,9 @@
 #include "platform/cmdline.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
+#include "platform/record.h"
 #include "platform/sysexit.h"
+#include "platform/vid.h"
 #include "scene/check.h"
 #include "show/driver.h"
 #include "show/sequences.h"
@@ -56,6 +58,12 @@ int main(int argc, char **argv) {
     config.record_last = command.frames_last;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
+#if KALVORA_WINDOW
+    config.window = &vid_window;
+#endif
+#if KALVORA_PNG
+    config.write_frame = record_write_png;
+#endif
     if (!platform_start(config))
         dos_atexit(display_hint);
 
