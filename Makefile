@@ -4,12 +4,14 @@
 
 RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
-                xvfb xauth x11-utils x11-apps imagemagick clang
+                xvfb xauth x11-utils x11-apps imagemagick clang \
+                desktop-file-utils appstream man-db bsdextrautils
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: run test build deps-run deps-test deps-tools bench tools clean check-builds
+.PHONY: run test build deps-run deps-test deps-tools bench tools clean check-builds install
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -35,6 +37,10 @@ deps-tools:
 build: deps-run
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
 	cmake --build build/release -j$(JOBS)
+
+# make install PREFIX=DIR (default /usr/local); DESTDIR=DIR stages it.
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 run: build
 	./build/release/src/kalvora --data data $(ARGS)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "platform/datadir.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "platform/record.h"
@@ -41,6 +42,12 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
+    // Installed, the show's files are found beside the program; the user's
+    // own files are still read where the user named them.
+    if (command.data_dir.empty() && !(command.data_dir = installed_data_dir()).empty())
+        for (std::string *file : {&command.check_file, &command.scene_file})
+            if (!file->empty())
+                *file = std::filesystem::absolute(*file).string();
     // The frames go where the user asked from, not into the data directory.
     if (!command.record_dir.empty() && command.record_dir[0] != '/' && !command.data_dir.empty())
         command.record_dir = std::filesystem::absolute(command.record_dir).string();
