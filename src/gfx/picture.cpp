@@ -20,6 +20,7 @@ bool ReadPicture(const char *filename, Picture *picture) {
                             &width, &height, &report);
     picture->width = static_cast<word>(width);
     picture->height = static_cast<word>(height);
+    picture->colors = report.colors;
     if (ok)
         return true;
     switch (report.fault) {

@@ -18,6 +18,7 @@ struct Picture {
     Heap<byte> pixels;   // 320 x screenheight bytes, rows packed at the picture's width
     long size;           // bytes in pixels
     PALETTE pal;         // the DAC's palette with the entries the picture's colour table has
+    int colors;          // how many entries, from 0 on, that table set (0 to 256)
     long width, height;
 };
 
