@@ -3,7 +3,7 @@
 # missing first (Debian packages, through sudo when not root).
 
 RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
-TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
+TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
                 xvfb xauth x11-utils x11-apps imagemagick clang \
                 desktop-file-utils appstream man-db bsdextrautils
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
