@@ -92,7 +92,8 @@ TEST_F(Backgrounds, UnreadableOrOversizedPicturesEndTheProgram) {
         {"wide.gif", "Background picture wide.gif is larger than the screen.\n"},
         {"tall.gif", "Background picture tall.gif is larger than the screen.\n"},
     };
-    for (auto [file, message] : cases) {
+    for (const auto &[name, message] : cases) {
+        const char *file = name;  // clang 14 lambdas cannot capture a structured binding
         start_headless();
         GraphicsInit();
         testing::internal::CaptureStdout();
