@@ -3,6 +3,14 @@
 #pragma once
 #include "platform/types.h"
 
+struct VideoDriver;
+
+// Writes one frame of 320 x 200 palette indices with its DAC (768 six-bit
+// components) as the file path; false when it cannot.
+using FrameWriter = bool (*)(const char *path, const byte *pixels, const byte *dac);
+// Writes a picture of width x height RGB pixels (three bytes each); false when it cannot.
+using PictureWriter = bool (*)(const char *path, const byte *rgb, int width, int height);
+
 struct ScriptedKey {
     int code;        // 27 Escape, 13 Enter, 32 Space, or the character
     double seconds;  // show time at which it becomes waiting
@@ -15,6 +23,8 @@ struct PlatformConfig {
     long record_last = -1;            // -1: no limit
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
+    const VideoDriver *window = nullptr;  // the window when not headless; none: no display
+    FrameWriter write_frame = nullptr;    // how recorded frames are written; none: recording fails
     // The window, when there is one.
     bool fullscreen = false;          // start in desktop fullscreen
     int window_width = 0;             // 0: the largest multiple of 320 x 240 that fits the desktop
@@ -22,13 +32,15 @@ struct PlatformConfig {
     bool square_pixels = false;       // 1:1 pixels (8:5) instead of the monitor's 4:3
     bool vsync = true;                // present at the display's rate where the renderer can
     const char *screenshot_dir = "."; // where F12 saves its pictures
+    PictureWriter write_picture = nullptr;  // how screenshots' enlargements are written; none: no screenshots
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,
 // empty key queue, no frame hook. In a window, false when no display could
 // be opened (the adapter then reports no VGA). May be called again to start
-// afresh. A recording directory that cannot be written ends the program
-// with status 1. The keys are copied, in any order.
+// afresh. A recording directory that cannot be written, or recording with
+// no frame writer, ends the program with status 1. The keys are copied, in
+// any order.
 bool platform_start(const PlatformConfig &config);
 void platform_stop();                  // closes the window; flushes recording
 

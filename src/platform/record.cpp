@@ -40,9 +40,9 @@ bool write_png_to(std::FILE *file, const PngPicture &picture) {
     png_color palette[256];
     if (indexed) {
         for (int i = 0; i < 256; ++i) {
-            palette[i].red = dac_to_8bit(picture.dac[3 * i]);
-            palette[i].green = dac_to_8bit(picture.dac[3 * i + 1]);
-            palette[i].blue = dac_to_8bit(picture.dac[3 * i + 2]);
+            palette[i].red = widen_dac(picture.dac[3 * i]);
+            palette[i].green = widen_dac(picture.dac[3 * i + 1]);
+            palette[i].blue = widen_dac(picture.dac[3 * i + 2]);
         }
         png_set_PLTE(png, info, palette, 256);
     }

@@ -3,7 +3,7 @@
 #include "platform/types.h"
 
 // pixels: 320 x 200 palette indices; dac: 768 six-bit components, widened
-// by dac_to_8bit. false when the file cannot be written.
+// by widen_dac. false when the file cannot be written.
 bool record_write_png(const char *path, const byte *pixels, const byte *dac);
 // rgb: width x height pixels of three bytes. false when it cannot be written.
 bool record_write_rgb_png(const char *path, const byte *rgb, int width, int height);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/record.h"
 
 namespace {
 
@@ -51,8 +50,12 @@ bool claim_pair(const std::string &base, std::string *indexed, std::string *enla
 
 }  // namespace
 
-bool screenshot_save(const char *dir, const byte *pixels, const byte *dac, std::time_t when, std::string *saved,
-                     std::string *error) {
+bool screenshot_save(const char *dir, const byte *pixels, const byte *dac, std::time_t when, FrameWriter write_indexed,
+                     PictureWriter write_enlarged, std::string *saved, std::string *error) {
+    if (!write_indexed || !write_enlarged) {
+        *error = "cannot write screenshots: this build writes no pictures";
+        return false;
+    }
     std::tm local{};
     localtime_r(&when, &local);
     char stamp[32];
@@ -70,14 +73,14 @@ bool screenshot_save(const char *dir, const byte *pixels, const byte *dac, std::
             const byte *c = dac + 3 * pixels[y * SCREEN_WIDTH + x];
             for (int i = 0; i < SX; ++i)
                 for (int k = 0; k < 3; ++k)
-                    row[(x * SX + i) * 3 + k] = dac_to_8bit(c[k]);
+                    row[(x * SX + i) * 3 + k] = widen_dac(c[k]);
         }
         for (int i = 1; i < SY; ++i)
             std::memcpy(row + static_cast<size_t>(i) * SHOT_WIDTH * 3, row, static_cast<size_t>(SHOT_WIDTH) * 3);
     }
     errno = 0;
-    if (!record_write_png(indexed.c_str(), pixels, dac) ||
-        !record_write_rgb_png(enlarged.c_str(), rgb.data(), SHOT_WIDTH, SHOT_HEIGHT)) {
+    if (!write_indexed(indexed.c_str(), pixels, dac) ||
+        !write_enlarged(enlarged.c_str(), rgb.data(), SHOT_WIDTH, SHOT_HEIGHT)) {
         *error = "cannot write the screenshot " + indexed + ": " + (errno ? std::strerror(errno) : "write failed");
         std::remove(indexed.c_str());
         std::remove(enlarged.c_str());

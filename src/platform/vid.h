@@ -5,12 +5,15 @@
 #include "platform/types.h"
 
 struct VideoDriver {
-    bool (*start)();      // false when no display could be opened
+    // false when no display could be opened; the window's size, aspect,
+    // fullscreen, vsync and screenshots come from the configuration.
+    bool (*start)(const PlatformConfig &config);
     void (*stop)();
     void (*pump)();       // events: keys into the queue, closing ends the program
     // The newest picture of the machine, given only when it changed. In text
     // mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
+    long (*presents)();   // pictures actually drawn so far
     // Milliseconds until the driver wants pump() again (a picture waiting
     // for the display); -1 when it has nothing to do. May be null.
     int (*wake_ms)();
@@ -18,9 +21,6 @@ struct VideoDriver {
 
 extern const VideoDriver vid_window;
 extern const VideoDriver vid_null;
-
-// The window's size, aspect, fullscreen, vsync and screenshot directory; read at start.
-void vid_set_window_options(const PlatformConfig &config);
 
 // Where the picture goes in a window of the given size: as large as fits,
 // centred, black bars on the other sides; 4:3, or 8:5 with square pixels.

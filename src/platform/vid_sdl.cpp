@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/screenshot.h"
@@ -32,6 +33,8 @@ struct Options {
     bool square_pixels = false;
     bool vsync = true;
     std::string screenshot_dir = ".";
+    FrameWriter write_indexed = nullptr;
+    PictureWriter write_enlarged = nullptr;
 };
 Options options;
 
@@ -107,8 +110,8 @@ void draw() {
     if (on_screen.graphics && out.w > 0 && out.h > 0 && prepare_picture(tw, th)) {
         for (int i = 0; i < 256; ++i) {
             const byte *c = &on_screen.dac[3 * i];
-            palette[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c[0])} << 16 | std::uint32_t{dac_to_8bit(c[1])} << 8 |
-                         dac_to_8bit(c[2]);
+            palette[i] = 0xFF000000u | std::uint32_t{widen_dac(c[0])} << 16 | std::uint32_t{widen_dac(c[1])} << 8 |
+                         widen_dac(c[2]);
         }
         void *texels = nullptr;
         int pitch = 0;
@@ -193,7 +196,8 @@ void screenshot() {
     const byte *pixels = on_screen.graphics ? on_screen.pixels.data() : black.data();  // text mode: black
     const byte *dac = on_screen.graphics ? on_screen.dac.data() : black.data();
     std::string saved, error;
-    if (!screenshot_save(options.screenshot_dir.c_str(), pixels, dac, std::time(nullptr), &saved, &error)) {
+    if (!screenshot_save(options.screenshot_dir.c_str(), pixels, dac, std::time(nullptr), options.write_indexed,
+                         options.write_enlarged, &saved, &error)) {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         return;
     }
@@ -232,7 +236,7 @@ bool window_key(const SDL_KeyboardEvent &key) {
 
 int key_code(const SDL_KeyboardEvent &key) {
     switch (key.keysym.sym) {
-    case SDLK_ESCAPE: return 27;
+    case SDLK_ESCAPE: return ESCAPE;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return 13;
     case SDLK_BACKSPACE: return 8;
@@ -341,7 +345,15 @@ SDL_Renderer *create_renderer() {
     return SDL_CreateRenderer(win.window, -1, 0);
 }
 
-bool window_start() {
+bool window_start(const PlatformConfig &config) {
+    options.fullscreen = config.fullscreen;
+    options.width = config.window_width;
+    options.height = config.window_height;
+    options.square_pixels = config.square_pixels;
+    options.vsync = config.vsync;
+    options.screenshot_dir = config.screenshot_dir ? config.screenshot_dir : ".";
+    options.write_indexed = config.write_frame;
+    options.write_enlarged = config.write_picture;
     if (!sdl_video_up) {
         if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
@@ -392,16 +404,7 @@ bool window_start() {
 
 }  // namespace
 
-const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, window_wake_ms};
-
-void vid_set_window_options(const PlatformConfig &config) {
-    options.fullscreen = config.fullscreen;
-    options.width = config.window_width;
-    options.height = config.window_height;
-    options.square_pixels = config.square_pixels;
-    options.vsync = config.vsync;
-    options.screenshot_dir = config.screenshot_dir ? config.screenshot_dir : ".";
-}
+const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents, window_wake_ms};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.

@@ -139,7 +139,7 @@ TEST(Screenshot, TheFrameAsRecordedAndAFourToThreeEnlargement) {
         dac[i] = static_cast<byte>((i * 7) % 64);
     std::string saved, error;
     const std::time_t when = 1'700'000'000;
-    ASSERT_TRUE(screenshot_save(dir.c_str(), picture.data(), dac.data(), when, &saved, &error)) << error;
+    ASSERT_TRUE(screenshot_save(dir.c_str(), picture.data(), dac.data(), when, record_write_png, record_write_rgb_png, &saved, &error)) << error;
 
     std::tm local{};
     localtime_r(&when, &local);
@@ -161,7 +161,7 @@ TEST(Screenshot, TheFrameAsRecordedAndAFourToThreeEnlargement) {
         for (int x = 0; x < 1600; ++x)
             for (int k = 0; k < 3; ++k)
                 wrong += big.rows[(static_cast<size_t>(y) * 1600 + x) * 3 + k] !=
-                         dac_to_8bit(dac[3 * picture[y / 6 * SCREEN_WIDTH + x / 5] + k]);
+                         widen_dac(dac[3 * picture[y / 6 * SCREEN_WIDTH + x / 5] + k]);
     EXPECT_EQ(wrong, 0);
     fs::remove_all(dir);
 }
@@ -189,7 +189,7 @@ TEST(Screenshot, TakenNamesGetANumberAndNothingIsOverwritten) {
         for (const std::string &suffix : c.present)
             write_file(dir + "/" + stamp + suffix, "keep");
         std::string saved, error;
-        ASSERT_TRUE(screenshot_save(dir.c_str(), picture.data(), dac.data(), when, &saved, &error)) << c.name;
+        ASSERT_TRUE(screenshot_save(dir.c_str(), picture.data(), dac.data(), when, record_write_png, record_write_rgb_png, &saved, &error)) << c.name;
         EXPECT_EQ(saved, dir + "/" + stamp + c.expected[0]) << c.name;
         EXPECT_GT(read_file(dir + "/" + stamp + c.expected[1]).size(), 1000u) << c.name;
         for (const std::string &suffix : c.present)
@@ -205,10 +205,14 @@ TEST(Screenshot, AnUnwritableDirectoryGivesOneLineAndLeavesNothing) {
     const std::vector<byte> picture(SCREEN_PIXELS), dac(768);
     for (const std::string &target : {dir + "/plain-file", dir + "/missing/below"}) {
         std::string saved, error;
-        EXPECT_FALSE(screenshot_save(target.c_str(), picture.data(), dac.data(), 0, &saved, &error)) << target;
+        EXPECT_FALSE(screenshot_save(target.c_str(), picture.data(), dac.data(), 0, record_write_png, record_write_rgb_png, &saved, &error)) << target;
         EXPECT_NE(error.find(target), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+    // A build without a picture writer says so.
+    std::string saved, error;
+    EXPECT_FALSE(screenshot_save(dir.c_str(), picture.data(), dac.data(), 0, nullptr, nullptr, &saved, &error));
+    EXPECT_NE(error.find("this build writes no pictures"), std::string::npos) << error;
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"plain-file"});
     fs::remove_all(dir);
 }

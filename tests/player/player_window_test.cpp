@@ -23,6 +23,7 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/platform.h"
+#include "platform/vid.h"
 #include "test_support.h"
 
 // What the display's own libraries keep for the life of the process
@@ -322,6 +323,7 @@ TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
 // by that second, with no retraces caught up after the pause.
 TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
     PlatformConfig config;
+    config.window = &vid_window;
     ASSERT_TRUE(platform_start(config));
     x_set_mode(0, 320);
     x_install_vsync_handler(1);
