@@ -2,6 +2,7 @@
 
 #include "gfx/pages.h"
 #include "gfx/zetgif.h"
+#include "platform/dos.h"
 #include "platform/sysexit.h"
 
 static_assert(sizeof(PALETTE) == 768, "the decoder fills a PALETTE as 768 bytes");
@@ -15,7 +16,7 @@ void ReadPicture(const char *filename, Picture *picture) {
     short width = 0, height = 0;
     if (!zetGif(filename, picture->pixels.get(), picture->size, reinterpret_cast<byte *>(&picture->pal), &width,
                 &height))
-        sys_fatal("Can't find file %s.\n", filename);
+        sys_fatal("Can't find file %s.\n", dos_path(filename).c_str());
     picture->width = static_cast<word>(width);
     picture->height = static_cast<word>(height);
 }

@@ -15,6 +15,11 @@
 
 namespace {
 
+std::string folder;                      // empty: the start directory
+std::vector<std::string> *noted = nullptr;
+
+bool is_absolute(const char *name) { return name[0] == '/'; }
+
 // A reading of the time or the keyboard takes a moment, so that loops that
 // poll them move on: 1 ms of show time.
 void poll_pause() { machine_wait_until(machine_now() + UNITS_PER_MS); }
@@ -60,7 +65,8 @@ bool dos_reading(const char *name, bool creating, std::string *path) {
     for (char &c : rest)
         if (c == '\\')
             c = '/';
-    std::string resolved;
+    // The folder stands for the working directory, and so for the drive.
+    std::string resolved = folder.empty() ? "" : folder + "/";
     if (!rest.empty() && rest[0] == '/' && !from_root && name[0] == '/')
         resolved = "/";  // a Unix absolute name stays absolute
     // A name on a drive, or from its root, stays on it: the working directory
@@ -141,18 +147,38 @@ int dos_getch() {
     return code;
 }
 
+void dos_set_folder(const std::string &dir) {
+    folder = dir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+}
+
+const std::string &dos_folder() { return folder; }
+
+std::string dos_path(const char *name) {
+    if (folder.empty() || !name || is_absolute(name))
+        return name ? name : "";
+    return folder + "/" + name;
+}
+
+void dos_note_reads(std::vector<std::string> *list) { noted = list; }
+
 FILE *dos_fopen(const char *name, const char *mode) {
     if (!name || !mode)
         return nullptr;
-    if (FILE *file = std::fopen(name, mode))
-        return file;
-    if (errno != ENOENT)
-        return nullptr;
-    std::string path;
-    bool creating = std::strpbrk(mode, "wa") != nullptr;
-    if (!dos_reading(name, creating, &path)) {
-        errno = ENOENT;
-        return nullptr;
+    const bool creating = std::strpbrk(mode, "wa") != nullptr;
+    const std::string first = dos_path(name);
+    std::string path = first;
+    FILE *file = std::fopen(first.c_str(), mode);
+    if (!file && errno == ENOENT) {
+        if (dos_reading(name, creating, &path)) {
+            file = std::fopen(path.c_str(), mode);
+        } else {
+            path = first;
+            errno = ENOENT;
+        }
     }
-    return std::fopen(path.c_str(), mode);
+    if (noted && !creating)
+        noted->push_back(path);
+    return file;
 }

@@ -1,6 +1,8 @@
 // The DOS C library services the show uses.
 #pragma once
 #include <cstdio>
+#include <string>
+#include <vector>
 
 long dos_time();                             // time of day in whole seconds
 double dos_difftime(long later, long earlier);  // seconds between two readings
@@ -11,4 +13,16 @@ void dos_atexit(void (*routine)());          // runs whenever the program ends (
 
 // fopen, and where the name as written does not exist, its DOS reading:
 // drive letter dropped, backslashes as separators, letter case ignored.
+// A relative name is read from the current folder (see dos_set_folder).
 FILE *dos_fopen(const char *name, const char *mode);
+
+// The folder that relative names are read from: the data directory for the
+// show's own files, a user's scene file's own folder for the names in it.
+// Empty: the directory the program was started in.
+void dos_set_folder(const std::string &folder);
+const std::string &dos_folder();
+// The path a name is tried at first: the name in the current folder.
+std::string dos_path(const char *name);
+// While set, every path opened for reading (or tried, when it is missing) is
+// added to the list: what a watched scene depends on.
+void dos_note_reads(std::vector<std::string> *list);

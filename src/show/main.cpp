@@ -1,10 +1,10 @@
 // kalvora: the command line, the substitute machine, then the show.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,16 +39,29 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
-    // The frames go where the user asked from, not into the data directory.
-    if (!command.record_dir.empty() && command.record_dir[0] != '/' && !command.data_dir.empty())
-        command.record_dir = std::filesystem::absolute(command.record_dir).string();
-    if (!command.data_dir.empty() && chdir(command.data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n",
-                     command.data_dir.c_str(), std::strerror(errno));
-        sys_exit(1);
+    // The program stays in the directory it was started in: the files the
+    // user names are read and written from there, and the show's own files
+    // come from the data directory, whatever it is.
+    if (!command.data_dir.empty()) {
+        struct stat st;
+        const char *problem = stat(command.data_dir.c_str(), &st) != 0 ? std::strerror(errno)
+                              : !S_ISDIR(st.st_mode)                     ? "not a directory"
+                                                                         : nullptr;
+        if (problem) {
+            std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n", command.data_dir.c_str(),
+                         problem);
+            sys_exit(1);
+        }
     }
+    dos_set_folder(command.data_dir);
 
     const bool checking = !command.check_file.empty();
+    // A scene that cannot play is reported at once, before any window.
+    if (!command.scene_file.empty()) {
+        platform_start(PlatformConfig{});
+        if (CheckSceneFiles({command.scene_file}, CheckForm{}) != 0)
+            sys_exit(1);
+    }
     PlatformConfig config;
     config.headless = command.headless || checking;
     config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
@@ -60,7 +73,7 @@ int main(int argc, char **argv) {
         dos_atexit(display_hint);
 
     if (checking)
-        CheckSceneFile(command.check_file.c_str());
+        sys_exit(CheckSceneFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
     if (!command.scene_file.empty())
         scene_main(command.scene_file.c_str(), command.hold_seconds);
 

@@ -1,6 +1,7 @@
 // kalvora --scene FILE [--hold SECONDS]: one scene file played as the show
 // plays it, for writing and checking scene files.
 #include "gfx/pages.h"
+#include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/sysexit.h"
 #include "show/driver.h"
@@ -10,6 +11,9 @@ void scene_main(const char *file, double seconds) {
     show_startup();
     x_register_userfont(bold);
     x_set_font(2);
+    // The fonts came from the data directory; the user's file is read from
+    // where the program was started.
+    dos_set_folder("");
     PlayScene(file, seconds);
     GraphicsDone();
     sys_exit(0);
