@@ -136,4 +136,23 @@ TEST_F(CheckTest, MissingFileInTheGnuForm) {
     EXPECT_EQ(run.out, "missing.def: error: Cannot open definition file missing.def\n");
 }
 
+// Files saved with a UTF-8 byte order mark read as without it, columns and all.
+TEST_F(CheckTest, ByteOrderMarkIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    write_file(dir + "/marked.def", mark + lines());
+    write_file(dir + "/marked_bad.def", mark + lines(1, "eye { 0.0, 0.0, 40 }"));
+    write_file(dir + "/bad.def", lines(1, "eye { 0.0, 0.0, 40 }"));
+    write_file(dir + "/half.def", "\xEF\xBB" + lines());
+    RunResult run = run_kalvora("--check marked.def", dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    const RunResult marked = run_kalvora("--check marked_bad.def", dir);
+    const RunResult plain = run_kalvora("--check bad.def", dir);
+    EXPECT_EQ(marked.status, 1);
+    EXPECT_EQ(marked.out, plain.out);
+    // Only the whole mark is dropped: its beginning alone is text.
+    run = run_kalvora("--check half.def", dir);
+    EXPECT_EQ(run.out.substr(0, 30), "ERROR: \"\\xEF\" is illegal on li");
+}
+
 }  // namespace
