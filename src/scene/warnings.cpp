@@ -16,7 +16,6 @@ bool scene_warnings_wanted = false;
 namespace {
 
 constexpr double UNIT = 65536.0;
-constexpr double EPSILON = 1e-9;
 
 int eye_line = 0;
 std::string background_file;
@@ -43,46 +42,62 @@ Vec centroid(const SURFACE *s) {
     return sum * (1.0 / s->num_points);
 }
 
-// Does the ray from `from` along `direction` pass through the surface?
-bool ray_hits(const SURFACE *s, Vec from, Vec direction) {
-    const Vec n = normal_of(corner(s, 0), corner(s, 1), corner(s, 2));
-    const double towards = dot(n, direction);
-    if (std::fabs(towards) < EPSILON)
-        return false;
-    const double t = dot(n, corner(s, 0) - from) / towards;
-    if (t <= 1e-6)
-        return false;
-    const Vec hit = from + direction * t;
-    int sign = 0;
+// How a surface's edges run against those of the other surfaces of its
+// object: a shared edge runs the other way in a neighbour whose corners turn
+// the same way, and the same way in one listed in the wrong order.
+struct EdgeCount {
+    int same = 0, opposite = 0;
+};
+
+EdgeCount edges_against_neighbours(const SURFACE *s) {
+    EdgeCount count;
     for (int i = 0; i < s->num_points; ++i) {
-        const Vec a = corner(s, i), b = corner(s, (i + 1) % s->num_points);
-        const double side = dot(n, cross(b - a, hit - a));
-        if (std::fabs(side) < EPSILON)
-            continue;
-        const int this_sign = side > 0 ? 1 : -1;
-        if (sign != 0 && this_sign != sign)
-            return false;
-        sign = this_sign;
+        const short a = s->points[i], b = s->points[(i + 1) % s->num_points];
+        for (const SURFACE *other = s->partof->surfaces; other; other = other->next) {
+            if (other == s)
+                continue;
+            for (int j = 0; j < other->num_points; ++j) {
+                const short c = other->points[j], d = other->points[(j + 1) % other->num_points];
+                count.same += a == c && b == d;
+                count.opposite += a == d && b == c;
+            }
+        }
     }
-    return true;
+    return count;
 }
 
-// A face turned into its object: its normal points towards the object's
-// centre, and a ray along it leaves the object through an odd number of its
-// other faces, so it starts inside. (The inner faces of a ring point
-// towards its centre too, but their ray crosses the ring twice.)
-bool turned_inwards(const SURFACE *s) {
-    const Vec n = normal_of(corner(s, 0), corner(s, 1), corner(s, 2));
-    const Vec c = centroid(s);
-    // The model's normal points out of the side the face is drawn on when
-    // its corners run clockwise as seen from there.
-    if (dot(n, c) >= 0)
-        return false;
-    int crossings = 0;
-    for (const SURFACE *other = s->partof->surfaces; other; other = other->next)
-        if (other != s && other->num_points >= 3 && ray_hits(other, c, n))
-            ++crossings;
-    return crossings % 2 == 1;
+// Six times the volume the object's surfaces enclose, positive when they
+// face outwards (the model's normal points out of the side drawn).
+double signed_volume(const OBJECT *o) {
+    double volume = 0;
+    for (const SURFACE *s = o->surfaces; s; s = s->next)
+        for (int i = 1; i + 1 < s->num_points; ++i)
+            volume += dot(corner(s, 0), cross(corner(s, i), corner(s, i + 1)));
+    return volume;
+}
+
+// A face turned into its object: against its neighbours when it shares
+// edges with them (a ring's inner faces rightly look towards its centre),
+// all of them when the whole closed object is inside out, and a face of its
+// own when it looks towards the object's centre.
+void warn_about_faces(const OBJECT *o) {
+    bool closed = true, any_odd = false;
+    for (const SURFACE *s = o->surfaces; s; s = s->next) {
+        if (s->num_points < 3)
+            continue;
+        const EdgeCount edges = edges_against_neighbours(s);
+        closed = closed && edges.same == 0 && edges.opposite == s->num_points;
+        const bool odd = edges.same > edges.opposite ||
+                         (edges.same + edges.opposite == 0 &&
+                          dot(normal_of(corner(s, 0), corner(s, 1), corner(s, 2)), centroid(s)) < 0);
+        if (odd) {
+            any_odd = true;
+            Warn(s->line, "this surface faces into its object: list its corners the other way round");
+        }
+    }
+    if (closed && !any_odd && signed_volume(o) < 0)
+        for (const SURFACE *s = o->surfaces; s; s = s->next)
+            Warn(s->line, "this surface faces into its object: list its corners the other way round");
 }
 
 bool is_gif(const char *name) {
@@ -143,12 +158,10 @@ void NoteCorner(const SURFACE *surface, const POINT *point) {
 
 void WarnAboutWorld(const WORLD *world) {
     for (const OBJECT *o = world->objects; o; o = o->next)
-        for (const SURFACE *s = o->surfaces; s; s = s->next)
-            if (s->num_points >= 3 && turned_inwards(s))
-                Warn(s->line, "this surface faces into its object: list its corners the other way round");
+        warn_about_faces(o);
     if ((eye.z & 0xFFFF) != 0)
-        Warn(eye_line, "the eye's z is not a whole number: the fly-in cannot step onto it");
+        Warn(eye_line, "the eye's z is not a whole number");
     else if (eye.z > 100 * 65536)
-        Warn(eye_line, "the eye's z is above 100.0, where every fly-in starts");
+        Warn(eye_line, "the eye's z is above 100.0, where the fly-in starts");
     warn_about_palettes(world);
 }
