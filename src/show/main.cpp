@@ -58,8 +58,11 @@ int main(int argc, char **argv) {
     const bool checking = !command.check_file.empty();
     // A scene that cannot play is reported at once, before any window.
     if (!command.scene_file.empty()) {
-        platform_start(PlatformConfig{});
-        if (CheckSceneFiles({command.scene_file}, CheckForm{}) != 0)
+        PlatformConfig headless;
+        headless.headless = true;
+        platform_start(headless);
+        const CheckForm form{command.watch && command.format_gnu, command.watch && command.warnings};
+        if (CheckSceneFiles({command.scene_file}, form) != 0)
             sys_exit(1);
     }
     PlatformConfig config;
@@ -75,7 +78,8 @@ int main(int argc, char **argv) {
     if (checking)
         sys_exit(CheckSceneFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
     if (!command.scene_file.empty())
-        scene_main(command.scene_file.c_str(), command.hold_seconds);
+        scene_main(command.scene_file.c_str(), command.hold_seconds, command.watch,
+                   CheckForm{command.format_gnu, command.warnings});
 
     // The show reads its own argument list: the program name, then what is
     // left once the options are taken out.

@@ -1,0 +1,244 @@
+// The scene preview of --scene: an eye that the author moves with keys, and
+// with --watch a scene read again whenever its files change.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/pages.h"
+#include "gfx/project.h"
+#include "platform/dos.h"
+#include "platform/platform.h"
+#include "platform/sysexit.h"
+#include "scene/check.h"
+#include "scene/read_scene.h"
+#include "show/sequences.h"
+
+bool scene_preview = false;
+
+namespace {
+
+constexpr Fixedpoint STEP = FIXED_ONE, BIG_STEP = 10 * FIXED_ONE;
+constexpr int POLL_FRAMES = 5;   // about 70 ms between looks at the files
+
+// A coordinate as a scene file writes it: digits on both sides of the point.
+std::string coordinate(Fixedpoint value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", value / 65536.0);
+    std::string s = text;
+    while (s.back() == '0' && s[s.size() - 2] != '.')
+        s.pop_back();
+    return s;
+}
+
+// What is known of a file at one look: a save in place changes its time or
+// size, a save through a new file and a rename its inode as well.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0, changed = 0;   // nanoseconds
+    bool operator==(const FileState &) const = default;
+};
+
+FileState state_of(const std::string &path) {
+    FileState s;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    s.changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+struct Watched {
+    std::vector<std::string> paths;   // the scene file first, then what it read
+    std::vector<FileState> states;
+};
+
+void look(Watched *w, const char *file, const std::vector<std::string> &read) {
+    w->paths.assign(1, file);
+    w->paths.insert(w->paths.end(), read.begin(), read.end());
+    w->states.clear();
+    for (const std::string &p : w->paths)
+        w->states.push_back(state_of(p));
+}
+
+bool changed(const Watched &w) {
+    for (size_t i = 0; i < w.paths.size(); ++i)
+        if (!(state_of(w.paths[i]) == w.states[i]))
+            return true;
+    return false;
+}
+
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(fd);
+    return text;
+}
+
+[[noreturn]] void leave_child(int status) { _exit(status); }
+
+// The file read as --check reads it, in a child process, so that whatever
+// the reading does (reports, fatal messages, palettes, pages) leaves the
+// scene on screen alone. True when it read cleanly; *reports gets what the
+// check printed, *read the files the scene named.
+bool CheckApart(const char *file, const CheckForm &form, std::string *reports, std::vector<std::string> *read) {
+    int out[2], names[2];
+    if (pipe(out) != 0)
+        return false;
+    if (pipe(names) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        close(names[0]);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[1]);
+        platform_detach_window();
+        sys_set_exit_hook(leave_child);
+        PlatformConfig headless;
+        headless.headless = true;
+        platform_start(headless);
+        std::vector<std::string> noted;
+        dos_note_reads(&noted);
+        const int status = CheckSceneFiles({file}, form);
+        dos_note_reads(nullptr);
+        std::fflush(stdout);
+        close(STDOUT_FILENO);   // the parent reads the reports to their end first
+        std::string list;
+        for (const std::string &n : noted)
+            list += n + '\n';
+        for (size_t at = 0; at < list.size();) {
+            const ssize_t n = write(names[1], list.data() + at, list.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(status);
+    }
+    close(out[1]);
+    close(names[1]);
+    if (child < 0) {
+        close(out[0]);
+        close(names[0]);
+        *reports = std::string("kalvora: cannot check the scene apart: ") + std::strerror(errno) + "\n";
+        return false;
+    }
+    *reports = drain(out[0]);
+    const std::string list = drain(names[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    read->clear();
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+        read->push_back(list.substr(at, end - at));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The scene as the file now says it, over the one shown, which goes once
+// the new one stands; null (and the old one stays) when the file cannot play.
+WORLD *Reload(const char *file, const CheckForm &form, Watched *watched) {
+    std::string reports;
+    std::vector<std::string> read;
+    const bool clean = CheckApart(file, form, &reports, &read);
+    look(watched, file, read);
+    if (!clean) {
+        std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports.c_str());
+        return nullptr;
+    }
+    ClearForScene();
+    WORLD *scene = ParseSceneFile(file);
+    if (!scene) {
+        // Changed again between the check and this reading: the reports
+        // have left the graphics mode.
+        GraphicsInit();
+        return nullptr;
+    }
+    SetUpBackground();
+    return scene;
+}
+
+}  // namespace
+
+void ShowEyeInTitle() {
+    const std::string detail =
+        "eye { " + coordinate(eye.x) + ", " + coordinate(eye.y) + ", " + coordinate(eye.z) + " }";
+    platform_set_title_detail(detail.c_str());
+}
+
+void PreviewEye(const POINT &file_eye) {
+    PreviewPress press;
+    bool moved = false;
+    while (platform_next_preview_key(&press)) {
+        const Fixedpoint step = press.shift ? BIG_STEP : STEP;
+        switch (press.key) {
+        case PreviewKey::left: eye.x = WrapSub(eye.x, step); break;
+        case PreviewKey::right: eye.x = WrapAdd(eye.x, step); break;
+        // Rows grow down the screen with y: up on the screen is towards -y.
+        case PreviewKey::up: eye.y = WrapSub(eye.y, step); break;
+        case PreviewKey::down: eye.y = WrapAdd(eye.y, step); break;
+        // The scene lies towards -z from the eye.
+        case PreviewKey::nearer: eye.z = WrapSub(eye.z, step); break;
+        case PreviewKey::farther: eye.z = WrapAdd(eye.z, step); break;
+        case PreviewKey::home: eye = file_eye; break;
+        }
+        moved = true;
+    }
+    if (moved)
+        ShowEyeInTitle();
+}
+
+void WatchScene(const char *file, const CheckForm &form) {
+    Watched watched;
+    std::vector<std::string> read;
+    dos_note_reads(&read);
+    ClearForScene();
+    std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
+    dos_note_reads(nullptr);
+    look(&watched, file, read);
+    SetUpBackground();
+
+    POINT file_eye = eye;
+    eye.z = FAR_Z;
+    Fly(scene.get(), file_eye.z);
+    ShowEyeInTitle();
+    for (long frame = 1;; ++frame) {
+        SceneFrame(scene.get());
+        PreviewEye(file_eye);
+        if (frame % POLL_FRAMES != 0 || !changed(watched))
+            continue;
+        const POINT shown_eye = eye;
+        if (WORLD *fresh = Reload(file, form, &watched)) {
+            scene.reset(fresh);
+            file_eye = eye;
+            ShowEyeInTitle();
+        } else {
+            eye = shown_eye;
+        }
+    }
+}
