@@ -16,6 +16,8 @@
 namespace {
 
 std::string folder;                      // empty: the start directory
+std::string data_folder;                 // the show's files
+bool data_too = false;
 std::vector<std::string> *noted = nullptr;
 
 bool is_absolute(const char *name) { return name[0] == '/'; }
@@ -147,13 +149,16 @@ int dos_getch() {
     return code;
 }
 
-void dos_set_folder(const std::string &dir) {
+void dos_set_folder(const std::string &dir, bool also_data) {
+    data_too = also_data;
     folder = dir;
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
 }
 
 const std::string &dos_folder() { return folder; }
+
+bool dos_folder_data_too() { return data_too; }
 
 std::string dos_path(const char *name) {
     if (folder.empty() || !name || is_absolute(name))
@@ -163,20 +168,44 @@ std::string dos_path(const char *name) {
 
 void dos_note_reads(std::vector<std::string> *list) { noted = list; }
 
+void dos_set_data_folder(const std::string &dir) { data_folder = dir; }
+
+namespace {
+
+// The name in the current folder, as written or in its DOS reading; *path
+// is what was opened, or the first path tried.
+FILE *open_in_folder(const char *name, const char *mode, bool creating, std::string *path) {
+    const std::string first = dos_path(name);
+    *path = first;
+    FILE *file = std::fopen(first.c_str(), mode);
+    if (!file && errno == ENOENT) {
+        if (dos_reading(name, creating, path)) {
+            file = std::fopen(path->c_str(), mode);
+        } else {
+            *path = first;
+            errno = ENOENT;
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
 FILE *dos_fopen(const char *name, const char *mode) {
     if (!name || !mode)
         return nullptr;
     const bool creating = std::strpbrk(mode, "wa") != nullptr;
-    const std::string first = dos_path(name);
-    std::string path = first;
-    FILE *file = std::fopen(first.c_str(), mode);
-    if (!file && errno == ENOENT) {
-        if (dos_reading(name, creating, &path)) {
-            file = std::fopen(path.c_str(), mode);
-        } else {
-            path = first;
+    std::string path;
+    FILE *file = open_in_folder(name, mode, creating, &path);
+    if (!file && errno == ENOENT && !creating && data_too && folder != data_folder && !is_absolute(name)) {
+        const std::string own = folder, tried = path;
+        folder = data_folder;
+        std::string in_data;
+        file = open_in_folder(name, mode, creating, &in_data);
+        folder = own;
+        path = file ? in_data : tried;
+        if (!file)
             errno = ENOENT;
-        }
     }
     if (noted && !creating)
         noted->push_back(path);

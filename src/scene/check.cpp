@@ -22,7 +22,7 @@ void report_fatal(const char *message) {
 
 // The hooks and the folder as they were, however the checks end.
 struct CheckScope {
-    explicit CheckScope(bool warnings) : folder(dos_folder()) {
+    explicit CheckScope(bool warnings) : folder(dos_folder()), data_too(dos_folder_data_too()) {
         sys_set_fatal_hook(report_fatal);
         scene_warnings_wanted = warnings;
         dos_set_folder("");
@@ -31,11 +31,12 @@ struct CheckScope {
         sys_set_fatal_hook(nullptr);
         scene_warnings_wanted = false;
         SetReportForm(false, "");
-        dos_set_folder(folder);
+        dos_set_folder(folder, data_too);
     }
     CheckScope(const CheckScope &) = delete;
     CheckScope &operator=(const CheckScope &) = delete;
     std::string folder;
+    bool data_too;
 };
 
 }  // namespace

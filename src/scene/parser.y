@@ -24,7 +24,7 @@
 #include "scene/report.h"
 #include "scene/scanner.h"
 #include "scene/warnings.h"
-#include "show/strtofloat.h"
+#include "scene/strtofloat.h"
 #include "stars/stars.h"
 
 // The stacks hold 500 entries from the start; they are never grown.

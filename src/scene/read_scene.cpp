@@ -20,16 +20,18 @@ struct FileCloser {
 };
 
 // The names inside a scene file are its author's, relative to where the
-// file lies; the folder before is back when the parse is over, however.
+// file lies, or else the show's own; the folder before is back when the
+// parse is over, however.
 struct FolderOfFile {
-    explicit FolderOfFile(const std::string &path) : saved(dos_folder()) {
+    explicit FolderOfFile(const std::string &path) : saved(dos_folder()), saved_data_too(dos_folder_data_too()) {
         const size_t slash = path.rfind('/');
-        dos_set_folder(slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash));
+        dos_set_folder(slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash), true);
     }
-    ~FolderOfFile() { dos_set_folder(saved); }
+    ~FolderOfFile() { dos_set_folder(saved, saved_data_too); }
     FolderOfFile(const FolderOfFile &) = delete;
     FolderOfFile &operator=(const FolderOfFile &) = delete;
     std::string saved;
+    bool saved_data_too;
 };
 
 // A world given up part-built when a fatal message unwinds the parse.

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "platform/datadir.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
+#include "platform/record.h"
 #include "platform/sysexit.h"
+#include "platform/vid.h"
 #include "scene/check.h"
 #include "show/driver.h"
 #include "show/sequences.h"
@@ -39,9 +42,12 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
-    // The program stays in the directory it was started in: the files the
-    // user names are read and written from there, and the show's own files
-    // come from the data directory, whatever it is.
+    // The show's own files come from the data directory: --data, or the
+    // install's beside the program. The program stays in the directory it
+    // was started in, so the files the user names are read and written
+    // from there.
+    if (command.data_dir.empty())
+        command.data_dir = installed_data_dir();
     if (!command.data_dir.empty()) {
         struct stat st;
         const char *problem = stat(command.data_dir.c_str(), &st) != 0 ? std::strerror(errno)
@@ -54,6 +60,7 @@ int main(int argc, char **argv) {
         }
     }
     dos_set_folder(command.data_dir);
+    dos_set_data_folder(command.data_dir);
 
     const bool checking = !command.check_file.empty();
     // A scene that cannot play is reported at once, before any window.
@@ -72,6 +79,12 @@ int main(int argc, char **argv) {
     config.record_last = command.frames_last;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
+#if KALVORA_WINDOW
+    config.window = &vid_window;
+#endif
+#if KALVORA_PNG
+    config.write_frame = record_write_png;
+#endif
     if (!platform_start(config))
         dos_atexit(display_hint);
 

@@ -59,6 +59,16 @@ TEST_F(SceneFolder, PlaysFromItsFolderAndFromElsewhere) {
     EXPECT_FALSE(fs::exists(root + "/mine/modernb.fnt"));
 }
 
+// A name the folder does not hold may be one of the show's own pictures.
+TEST_F(SceneFolder, TheShowsOwnPicturesNeedNoCopies) {
+    std::string scene = SCENE;
+    scene.replace(scene.find("brick.gif"), 9, "crate.gif");
+    write_file(root + "/mine/crate.def", scene);
+    const RunResult run = play("../mine/crate.def", "elsewhere");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+}
+
 // Without --data the show's files are not found in a user's folder, and the
 // message says where they were looked for.
 TEST_F(SceneFolder, MessagesNameThePathTried) {
