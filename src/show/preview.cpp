@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "gfx/background.h"
+#include "gfx/gfx.h"
 #include "gfx/pages.h"
+#include "gfx/palette.h"
 #include "gfx/project.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -25,7 +28,7 @@ bool scene_preview = false;
 namespace {
 
 constexpr Fixedpoint STEP = FIXED_ONE, BIG_STEP = 10 * FIXED_ONE;
-constexpr int POLL_FRAMES = 5;   // about 70 ms between looks at the files
+constexpr int POLL_FRAMES = 3;   // about 43 ms between looks at the files
 
 // A coordinate as a scene file writes it: digits on both sides of the point.
 std::string coordinate(Fixedpoint value) {
@@ -160,6 +163,17 @@ bool CheckApart(const char *file, const CheckForm &form, std::string *reports, s
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// What ClearForScene does, less the title area, which no title has used,
+// and less the whole-palette load (some two frames) when the default palette
+// is on already: the next scene shows that much sooner.
+void ClearForReload() {
+    PALETTE shown;
+    GetPalette(&shown);
+    if (std::memcmp(&shown, &defpal, sizeof shown) != 0)
+        SetPalette(&defpal);
+    LoadBackground(nullptr, 0);
+}
+
 // The scene as the file now says it, over the one shown, which goes once
 // the new one stands; null (and the old one stays) when the file cannot play.
 WORLD *Reload(const char *file, const CheckForm &form, Watched *watched) {
@@ -171,7 +185,7 @@ WORLD *Reload(const char *file, const CheckForm &form, Watched *watched) {
         std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports.c_str());
         return nullptr;
     }
-    ClearForScene();
+    ClearForReload();
     WORLD *scene = ParseSceneFile(file);
     if (!scene) {
         // Changed again between the check and this reading: the reports
