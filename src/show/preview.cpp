@@ -174,6 +174,21 @@ void ClearForReload() {
     LoadBackground(nullptr, 0);
 }
 
+struct FatalMessage {
+    std::string text;
+};
+
+[[noreturn]] void throw_fatal(const char *message) { throw FatalMessage{message}; }
+
+// While alive, a fatal message unwinds to the reload instead of ending the
+// preview.
+struct FatalCaught {
+    FatalCaught() { sys_set_fatal_hook(throw_fatal); }
+    ~FatalCaught() { sys_set_fatal_hook(nullptr); }
+    FatalCaught(const FatalCaught &) = delete;
+    FatalCaught &operator=(const FatalCaught &) = delete;
+};
+
 // The scene as the file now says it, over the one shown, which goes once
 // the new one stands; null (and the old one stays) when the file cannot play.
 WORLD *Reload(const char *file, const CheckForm &form, Watched *watched) {
@@ -186,10 +201,19 @@ WORLD *Reload(const char *file, const CheckForm &form, Watched *watched) {
         return nullptr;
     }
     ClearForReload();
-    WORLD *scene = ParseSceneFile(file);
+    WORLD *scene = nullptr;
+    {
+        const FatalCaught caught;
+        try {
+            scene = ParseSceneFile(file);
+        } catch (const FatalMessage &fatal) {
+            std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file,
+                         fatal.text.c_str());
+        }
+    }
     if (!scene) {
-        // Changed again between the check and this reading: the reports
-        // have left the graphics mode.
+        // Changed again between the check and this reading: what was
+        // reported may have left the graphics mode.
         GraphicsInit();
         return nullptr;
     }
