@@ -15,10 +15,6 @@ short first = 1;
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-
 // The names inside a scene file are its author's, relative to where the
 // file lies, or else the show's own; the folder before is back when the
 // parse is over, however.
@@ -53,7 +49,7 @@ struct WorldGuard {
 WORLD *ParseSceneFile(const char *filename) {
     const std::string path = dos_path(filename);
     // Closed however the parse ends, also when a test observes a fatal end.
-    std::unique_ptr<FILE, FileCloser> file(dos_fopen(filename, "r"));
+    File file(dos_fopen(filename, "r"));
     if (!file)
         sys_fatal("Cannot open definition file %s\n", path.c_str());
     const FolderOfFile in_folder(path);
