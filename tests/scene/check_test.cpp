@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -115,6 +116,8 @@ struct GnuCase {
     const char *replacement;
     const char *expected;   // after "f.def:"
 };
+
+void PrintTo(const GnuCase &c, std::ostream *os) { *os << c.name << ": line " << c.line << " \"" << c.replacement << "\""; }
 
 class GnuFormTest : public CheckTest, public testing::WithParamInterface<GnuCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct WarningCase {
     const char *show;   // the --warnings output
     int status;
 };
+
+void PrintTo(const WarningCase &c, std::ostream *os) { *os << c.name << ", status " << c.status; }
 
 class WarningTest : public testing::TestWithParam<WarningCase> {
 protected:
