@@ -68,9 +68,11 @@ bool dos_reading(const char *name, bool creating, std::string *path) {
         if (c == '\\')
             c = '/';
     // The folder stands for the working directory, and so for the drive.
-    std::string resolved = folder.empty() ? "" : folder + "/";
+    std::string resolved;
     if (!rest.empty() && rest[0] == '/' && !from_root && name[0] == '/')
-        resolved = "/";  // a Unix absolute name stays absolute
+        resolved.push_back('/');  // a Unix absolute name stays absolute
+    else if (!folder.empty())
+        resolved = folder + '/';
     // A name on a drive, or from its root, stays on it: the working directory
     // stands for the drive, and nothing lies above a drive's root.
     const bool on_drive = from_root || (!rest.empty() && rest[0] == '/' && name[0] == '\\');
