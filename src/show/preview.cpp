@@ -70,19 +70,25 @@ struct Watched {
     std::vector<FileState> states;
 };
 
-void look(Watched *w, const char *file, const std::vector<std::string> &read) {
-    w->paths.assign(1, file);
-    w->paths.insert(w->paths.end(), read.begin(), read.end());
-    w->states.clear();
-    for (const std::string &p : w->paths)
-        w->states.push_back(state_of(p));
+Watched look_now(const std::vector<std::string> &paths) {
+    Watched w{paths, {}};
+    for (const std::string &p : paths)
+        w.states.push_back(state_of(p));
+    return w;
 }
 
-bool changed(const Watched &w) {
+// What a reading depends on, each file as it was seen before the reading
+// began: a save that comes while the file is being read is then still a
+// change. A file first met in the reading is looked at now.
+Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before) {
+    std::vector<std::string> paths(1, file);
+    paths.insert(paths.end(), read.begin(), read.end());
+    Watched w = look_now(paths);
     for (size_t i = 0; i < w.paths.size(); ++i)
-        if (!(state_of(w.paths[i]) == w.states[i]))
-            return true;
-    return false;
+        for (size_t j = 0; j < before.paths.size(); ++j)
+            if (before.paths[j] == w.paths[i])
+                w.states[i] = before.states[j];
+    return w;
 }
 
 std::string drain(int fd) {
@@ -191,11 +197,11 @@ struct FatalCaught {
 
 // The scene as the file now says it, over the one shown, which goes once
 // the new one stands; null (and the old one stays) when the file cannot play.
-WORLD *Reload(const char *file, const CheckForm &form, Watched *watched) {
+WORLD *Reload(const char *file, const CheckForm &form, const Watched &seen, Watched *watched) {
     std::string reports;
     std::vector<std::string> read;
     const bool clean = CheckApart(file, form, &reports, &read);
-    look(watched, file, read);
+    *watched = depends_on(file, read, seen);
     if (!clean) {
         std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports.c_str());
         return nullptr;
@@ -252,13 +258,13 @@ void PreviewEye(const POINT &file_eye) {
 }
 
 void WatchScene(const char *file, const CheckForm &form) {
-    Watched watched;
     std::vector<std::string> read;
+    const Watched before = look_now({file});
     dos_note_reads(&read);
     ClearForScene();
     std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
     dos_note_reads(nullptr);
-    look(&watched, file, read);
+    Watched watched = depends_on(file, read, before);
     SetUpBackground();
 
     POINT file_eye = eye;
@@ -268,10 +274,13 @@ void WatchScene(const char *file, const CheckForm &form) {
     for (long frame = 1;; ++frame) {
         SceneFrame(scene.get());
         PreviewEye(file_eye);
-        if (frame % POLL_FRAMES != 0 || !changed(watched))
+        if (frame % POLL_FRAMES != 0)
+            continue;
+        const Watched seen = look_now(watched.paths);
+        if (seen.states == watched.states)
             continue;
         const POINT shown_eye = eye;
-        if (WORLD *fresh = Reload(file, form, &watched)) {
+        if (WORLD *fresh = Reload(file, form, seen, &watched)) {
             scene.reset(fresh);
             file_eye = eye;
             ShowEyeInTitle();
