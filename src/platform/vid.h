@@ -14,6 +14,7 @@ struct VideoDriver {
     // mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
     long (*presents)();   // pictures actually drawn so far
+    void (*set_title)(const char *title);
     // Milliseconds until the driver wants pump() again (a picture waiting
     // for the display); -1 when it has nothing to do. May be null.
     int (*wake_ms)();

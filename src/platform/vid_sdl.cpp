@@ -60,7 +60,8 @@ struct Window {
     Uint32 last_motion = 0;
     bool cursor_hidden = false;
     Uint32 message_until = 0;         // "screenshot saved" in the title until then
-    std::string title;
+    std::string base_title = "KALVORA";  // the program's name and what the platform adds to it
+    std::string title;                   // as shown, with the window's own notes
 };
 
 Window win;
@@ -139,7 +140,7 @@ double ms_until_due() {
 }
 
 void update_title() {
-    std::string title = "KALVORA";
+    std::string title = win.base_title;
     if (machine_paused())
         title += " (paused)";
     if (win.message_until && !SDL_TICKS_PASSED(SDL_GetTicks(), win.message_until))
@@ -245,6 +246,29 @@ int key_code(const SDL_KeyboardEvent &key) {
     }
 }
 
+// The scene preview's keys go to the preview alone (see platform.h).
+bool preview_key(const SDL_KeyboardEvent &key) {
+    static constexpr struct {
+        SDL_Keycode sym;
+        PreviewKey key;
+    } KEYS[] = {{SDLK_LEFT, PreviewKey::left},       {SDLK_RIGHT, PreviewKey::right},
+                {SDLK_UP, PreviewKey::up},           {SDLK_DOWN, PreviewKey::down},
+                {SDLK_PAGEUP, PreviewKey::nearer},   {SDLK_PAGEDOWN, PreviewKey::farther},
+                {SDLK_HOME, PreviewKey::home}};
+    for (const auto &k : KEYS) {
+        if (key.keysym.sym == k.sym) {
+            platform_push_preview_key(k.key, (key.keysym.mod & KMOD_SHIFT) != 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void window_set_title(const char *title) {
+    win.base_title = title;
+    update_title();
+}
+
 void pump_events();
 
 void window_pump() {
@@ -277,7 +301,7 @@ void pump_events() {
             win.last_motion = SDL_GetTicks();
             break;
         case SDL_KEYDOWN:
-            if (window_key(event.key))
+            if (window_key(event.key) || preview_key(event.key))
                 break;
             if (int code = key_code(event.key); code >= 0)
                 platform_push_key(code);
@@ -404,7 +428,8 @@ bool window_start(const PlatformConfig &config) {
 
 }  // namespace
 
-const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents, window_wake_ms};
+const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents,
+                                window_set_title, window_wake_ms};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.

@@ -38,6 +38,12 @@ std::string summary(const CommandLine &c) {
         s << "data=" << c.data_dir << " ";
     if (!c.check_file.empty())
         s << "check=" << c.check_file << " ";
+    if (c.check_files.size() > 1) {
+        s << "files=";
+        for (const std::string &f : c.check_files)
+            s << f << ",";
+        s << " ";
+    }
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
     if (c.fullscreen)
@@ -50,6 +56,7 @@ std::string summary(const CommandLine &c) {
         s << "novsync ";
     if (!c.screenshot_dir.empty())
         s << "shots=" << c.screenshot_dir << " ";
+    s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
         s << a << ";";
@@ -80,6 +87,11 @@ TEST(CommandLine, GoodLines) {
         {"--aspect 4:3 --vsync on", "[]"},
         {"--vsync=off --screenshots shots", "novsync shots=shots []"},
         {"--headless --aspect square --vsync off --screenshots s", "headless square novsync shots=s []"},
+        {"--check a.def b.def c.def", "check=a.def files=a.def,b.def,c.def, []"},
+        {"a.def --check b.def --check c.def", "check=b.def files=b.def,c.def,a.def, []"},
+        {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
+        {"--check a.def --format=show", "check=a.def []"},
+        {"--scene s.def --watch --format gnu", "scene=s.def hold=10 watch gnu []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -125,6 +137,11 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--headless --fullscreen", "--fullscreen needs a window"},
         {"--window 640x480 --headless", "--window needs a window"},
         {"--screenshots", "--screenshots needs a value"},
+        {"--watch", "--watch needs --scene"},
+        {"--check a.def --watch", "--watch needs --scene"},
+        {"--format gnu", "--format needs --check or --watch"},
+        {"--scene s --warnings", "--warnings needs --check or --watch"},
+        {"--check a.def --format emacs", "--format wants gnu or show"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -140,7 +157,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
                                "--hold", "--fullscreen", "--window", "--aspect", "--vsync", "--screenshots",
                                "--help", "--version", "Alt+Enter", "F11", "F8", "Pause", "F10", "F12",
-                               "PrintScreen", "Escape"})
+                               "PrintScreen", "Escape", "--watch", "--format", "--warnings"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }
