@@ -73,11 +73,15 @@ pid_t start_process(const std::vector<std::string> &argv) {
     _exit(127);
 }
 
+// Asked to end first, so that an X server removes its lock and socket.
 void end_process(pid_t pid) {
     if (pid <= 0)
         return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    kill(pid, SIGTERM);
+    if (!eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 5)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 // An X server of this test's own with a window manager (fullscreen needs
