@@ -24,6 +24,9 @@ constexpr int SCREEN_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr int LOGICAL_HEIGHT = VIDEO_MEMORY_SIZE / SCREEN_WIDTH;  // 819 whole rows
 constexpr int MAX_KEYS = 64;
 
+// A 6-bit DAC component as the eight bits a picture file or window shows.
+constexpr byte widen_dac(byte v) { return static_cast<byte>(((v & 63) << 2) | ((v & 63) >> 4)); }
+
 struct Machine {
     // The adapter.
     std::array<byte, VIDEO_MEMORY_SIZE> vram{};
@@ -60,8 +63,11 @@ struct Machine {
     // Where frames go.
     const char *record_dir = nullptr;
     long record_first = 0, record_last = -1;
+    long recorded = 0;
     FrameHook hook = nullptr;
     void *hook_context = nullptr;
+    RetraceHook retrace_hook = nullptr;
+    void *retrace_context = nullptr;
 };
 
 extern Machine machine;

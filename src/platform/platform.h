@@ -8,6 +8,10 @@ struct ScriptedKey {
     double seconds;  // show time at which it becomes waiting
 };
 
+// Called at every retrace from 0 on with the 320 x 200 picture shown and the
+// DAC; in text mode the picture is black and graphics false.
+using RetraceHook = void (*)(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+
 struct PlatformConfig {
     bool headless = false;            // virtual clock, no window
     const char *record_dir = nullptr; // write each shown frame as DIR/NNNNNN.png
@@ -15,6 +19,8 @@ struct PlatformConfig {
     long record_last = -1;            // -1: no limit
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
+    RetraceHook retrace_hook = nullptr;  // every retrace, text mode too (the video)
+    void *retrace_context = nullptr;
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,
@@ -40,6 +46,7 @@ using FrameHook = void (*)(long retrace, const byte *pixels, const byte *dac, vo
 void platform_set_frame_hook(FrameHook hook, void *context);
 
 long platform_presented_frames();      // pictures the window has drawn so far
+long platform_recorded_frames();       // PNG files written since the start
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;

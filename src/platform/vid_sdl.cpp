@@ -65,8 +65,8 @@ void draw() {
     if (win.shown_graphics) {
         for (int i = 0; i < SCREEN_PIXELS; ++i) {
             const byte *c = &shown_dac[3 * shown_pixels[i]];
-            auto widen = [](byte v) { return static_cast<Uint32>(((v & 63) << 2) | ((v & 63) >> 4)); };
-            argb[i] = 0xFF000000u | widen(c[0]) << 16 | widen(c[1]) << 8 | widen(c[2]);
+            argb[i] = 0xFF000000u | static_cast<Uint32>(widen_dac(c[0])) << 16 |
+                      static_cast<Uint32>(widen_dac(c[1])) << 8 | widen_dac(c[2]);
         }
     } else {
         argb.fill(0xFF000000u);
