@@ -41,8 +41,8 @@ struct Container {
 // recorded pixels; it keeps pace with the show where FFV1 at this size does
 // not. Every option must be taken by its encoder (checked when opening).
 const Container CONTAINERS[] = {
-    {".mkv", "libx264rgb", AV_PIX_FMT_BGR0, "preset=ultrafast:qp=0"},
-    {".mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=superfast:crf=12"},
+    {".mkv", "libx264rgb", AV_PIX_FMT_BGR0, "preset=superfast:qp=0"},
+    {".mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
     {".webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
 };
 
@@ -93,27 +93,44 @@ Yuv yuv_of(byte r8, byte g8, byte b8) {
     return {clamp(16 + 219 * y), clamp(128 + 224 * (b - y) / 1.8556), clamp(128 + 224 * (r - y) / 1.5748)};
 }
 
-// Each source row becomes one output row, copied scale_y times.
-void fill_rgb(const byte *pixels, const byte *dac) {
+// Source rows to convert: all when the colours changed, else those that
+// differ from the picture already in the frame.
+void mark_changed_rows(const byte *pixels, bool colours_changed, std::array<bool, SCREEN_HEIGHT> *changed) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        (*changed)[y] = colours_changed || std::memcmp(pixels + y * SCREEN_WIDTH,
+                                                       writer.pixels.data() + y * SCREEN_WIDTH, SCREEN_WIDTH) != 0;
+}
+
+// One source row through a table, each value repeated scale_x times, into
+// scale_y rows of a plane.
+template <typename T>
+void fill_row(byte *plane, int linesize, int y, const byte *pixels, const T *lut) {
+    byte *first = plane + static_cast<ptrdiff_t>(y) * writer.scale_y * linesize;
+    T *out = reinterpret_cast<T *>(first);
+    const int sx = writer.scale_x;
+    for (const byte *p = pixels + y * SCREEN_WIDTH, *end = p + SCREEN_WIDTH; p < end; ++p) {
+        const T value = lut[*p];
+        for (int i = 0; i < sx; ++i)
+            *out++ = value;
+    }
+    const size_t bytes = static_cast<size_t>(SCREEN_WIDTH) * sx * sizeof(T);
+    for (int j = 1; j < writer.scale_y; ++j)
+        std::memcpy(first + static_cast<ptrdiff_t>(j) * linesize, first, bytes);
+}
+
+void fill_rgb(const byte *pixels, const byte *dac, const std::array<bool, SCREEN_HEIGHT> &changed) {
     std::array<std::uint32_t, 256> lut;
     for (int i = 0; i < 256; ++i)
         lut[i] = static_cast<std::uint32_t>(widen_dac(dac[3 * i])) << 16 |
                  static_cast<std::uint32_t>(widen_dac(dac[3 * i + 1])) << 8 | widen_dac(dac[3 * i + 2]);
-    AVFrame *f = writer.frame;
-    const size_t bytes = static_cast<size_t>(f->width) * 4;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        byte *first = f->data[0] + static_cast<ptrdiff_t>(y) * writer.scale_y * f->linesize[0];
-        auto *out = reinterpret_cast<std::uint32_t *>(first);
-        for (const byte *p = pixels + y * SCREEN_WIDTH, *end = p + SCREEN_WIDTH; p < end; ++p)
-            out = std::fill_n(out, writer.scale_x, lut[*p]);
-        for (int j = 1; j < writer.scale_y; ++j)
-            std::memcpy(first + static_cast<ptrdiff_t>(j) * f->linesize[0], first, bytes);
-    }
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        if (changed[y])
+            fill_row(writer.frame->data[0], writer.frame->linesize[0], y, pixels, lut.data());
 }
 
 // Chroma averages the source pixels under its 2 x 2 luma samples; with an
 // even vertical factor both rows come from one source row.
-void fill_yuv(const byte *pixels, const byte *dac) {
+void fill_yuv(const byte *pixels, const byte *dac, const std::array<bool, SCREEN_HEIGHT> &changed) {
     std::array<byte, 256> ly, lu, lv;
     for (int i = 0; i < 256; ++i) {
         Yuv c = yuv_of(widen_dac(dac[3 * i]), widen_dac(dac[3 * i + 1]), widen_dac(dac[3 * i + 2]));
@@ -122,18 +139,16 @@ void fill_yuv(const byte *pixels, const byte *dac) {
         lv[i] = c.v;
     }
     AVFrame *f = writer.frame;
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-        byte *first = f->data[0] + static_cast<ptrdiff_t>(y) * writer.scale_y * f->linesize[0];
-        byte *out = first;
-        for (const byte *p = pixels + y * SCREEN_WIDTH, *end = p + SCREEN_WIDTH; p < end; ++p)
-            out = std::fill_n(out, writer.scale_x, ly[*p]);
-        for (int j = 1; j < writer.scale_y; ++j)
-            std::memcpy(first + static_cast<ptrdiff_t>(j) * f->linesize[0], first, f->width);
-    }
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        if (changed[y])
+            fill_row(f->data[0], f->linesize[0], y, pixels, ly.data());
     const int chroma_width = f->width / 2, chroma_height = f->height / 2;
     int above = -1, below = -1;
+    std::array<int, SCREEN_WIDTH> ua, va;  // the sums of the two source rows' chroma
     for (int r = 0; r < chroma_height; ++r) {
         const int top = 2 * r / writer.scale_y, bottom = (2 * r + 1) / writer.scale_y;
+        if (!changed[top] && !changed[bottom])
+            continue;
         byte *u = f->data[1] + static_cast<ptrdiff_t>(r) * f->linesize[1];
         byte *v = f->data[2] + static_cast<ptrdiff_t>(r) * f->linesize[2];
         if (top == above && bottom == below) {
@@ -144,10 +159,14 @@ void fill_yuv(const byte *pixels, const byte *dac) {
         above = top;
         below = bottom;
         const byte *a = pixels + top * SCREEN_WIDTH, *b = pixels + bottom * SCREEN_WIDTH;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            ua[x] = lu[a[x]] + lu[b[x]];
+            va[x] = lv[a[x]] + lv[b[x]];
+        }
         for (int c = 0; c < chroma_width; ++c) {
             const int left = writer.chroma_left[c], right = writer.chroma_right[c];
-            u[c] = static_cast<byte>((lu[a[left]] + lu[a[right]] + lu[b[left]] + lu[b[right]] + 2) >> 2);
-            v[c] = static_cast<byte>((lv[a[left]] + lv[a[right]] + lv[b[left]] + lv[b[right]] + 2) >> 2);
+            u[c] = static_cast<byte>((ua[left] + ua[right] + 2) >> 2);
+            v[c] = static_cast<byte>((va[left] + va[right] + 2) >> 2);
         }
     }
 }
@@ -297,16 +316,18 @@ void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graph
         return;
     static constexpr std::array<byte, 768> BLACK{};
     const byte *colours = graphics ? dac : BLACK.data();
-    const bool same = writer.have_picture && std::memcmp(pixels, writer.pixels.data(), SCREEN_PIXELS) == 0 &&
-                      std::memcmp(colours, writer.dac.data(), 768) == 0;
-    if (!same) {
+    const bool colours_changed = !writer.have_picture || std::memcmp(colours, writer.dac.data(), 768) != 0;
+    if (colours_changed || std::memcmp(pixels, writer.pixels.data(), SCREEN_PIXELS) != 0) {
+        // Unchanged rows keep what they hold: a copy made here copies them too.
         int status = av_frame_make_writable(writer.frame);
         if (status < 0)
             fail_writing(status);
+        std::array<bool, SCREEN_HEIGHT> changed;
+        mark_changed_rows(pixels, colours_changed, &changed);
         if (writer.container->format == AV_PIX_FMT_YUV420P)
-            fill_yuv(pixels, colours);
+            fill_yuv(pixels, colours, changed);
         else
-            fill_rgb(pixels, colours);
+            fill_rgb(pixels, colours, changed);
         std::memcpy(writer.pixels.data(), pixels, SCREEN_PIXELS);
         std::memcpy(writer.dac.data(), colours, 768);
         writer.have_picture = true;
