@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
@@ -65,8 +66,7 @@ void draw() {
     if (win.shown_graphics) {
         for (int i = 0; i < SCREEN_PIXELS; ++i) {
             const byte *c = &shown_dac[3 * shown_pixels[i]];
-            argb[i] = 0xFF000000u | static_cast<Uint32>(widen_dac(c[0])) << 16 |
-                      static_cast<Uint32>(widen_dac(c[1])) << 8 | widen_dac(c[2]);
+            argb[i] = 0xFF000000u | Uint32{widen_dac(c[0])} << 16 | Uint32{widen_dac(c[1])} << 8 | widen_dac(c[2]);
         }
     } else {
         argb.fill(0xFF000000u);
@@ -90,7 +90,7 @@ void draw() {
 
 int key_code(const SDL_KeyboardEvent &key) {
     switch (key.keysym.sym) {
-    case SDLK_ESCAPE: return 27;
+    case SDLK_ESCAPE: return ESCAPE;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return 13;
     case SDLK_BACKSPACE: return 8;
@@ -211,7 +211,7 @@ bool window_start() {
 
 }  // namespace
 
-const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present};
+const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents};
 
 VidRect vid_letterbox(int window_width, int window_height) {
     // The picture is 4:3: 320 x 200 pixels, each 1.2 times as tall as wide.

@@ -12,13 +12,16 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "platform/datadir.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
+#include "platform/record.h"
 #include "platform/sysexit.h"
+#include "platform/vid.h"
 #include "scene/check.h"
 #include "show/driver.h"
 #include "show/sequences.h"
-#ifdef KALVORA_VIDEO
+#if KALVORA_VIDEO
 #include "platform/progress.h"
 #include "platform/video.h"
 #endif
@@ -50,7 +53,7 @@ void report_empty_recording() {
     sys_exit(0);
 }
 
-#ifdef KALVORA_VIDEO
+#if KALVORA_VIDEO
 // A silent headless pass in a child process, to learn how many frames the
 // video will hold (the show is deterministic, and a pass costs little).
 int count_pipe = -1;
@@ -144,13 +147,19 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
+    // Installed, the show's files are found beside the program; the user's
+    // own files are still read where the user named them.
+    if (command.data_dir.empty() && !(command.data_dir = installed_data_dir()).empty())
+        for (std::string *file : {&command.check_file, &command.scene_file})
+            if (!file->empty())
+                *file = std::filesystem::absolute(*file).string();
     // The frames go where the user asked from, not into the data directory.
     if (!command.record_dir.empty() && command.record_dir[0] != '/' && !command.data_dir.empty())
         command.record_dir = std::filesystem::absolute(command.record_dir).string();
     // Absolute, so that a failed video is removed where it was made.
     if (!command.video_file.empty())
         command.video_file = std::filesystem::absolute(command.video_file).string();
-#ifndef KALVORA_VIDEO
+#if !KALVORA_VIDEO
     if (!command.video_file.empty()) {
         std::fputs("kalvora: this build cannot write videos\n", stderr);
         sys_exit(2);
@@ -170,7 +179,13 @@ int main(int argc, char **argv) {
     config.record_last = command.frames_last;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
-#ifdef KALVORA_VIDEO
+#if KALVORA_WINDOW
+    config.window = &vid_window;
+#endif
+#if KALVORA_PNG
+    config.write_frame = record_write_png;
+#endif
+#if KALVORA_VIDEO
     if (!checking && !command.video_file.empty())
         start_video(command, &config, argv[0]);
 #endif
