@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double SHOW_FRAMES = 10476;  // retraces 0 to 10475
+constexpr double SHOW_FRAMES = 10603;  // retraces 0 to 10602, 127 of them in text mode
 constexpr double HZ = 70.086;
 
 void WholeShow(benchmark::State &state, const char *extension) {
