@@ -366,9 +366,7 @@ void video_finish() {
         release(true);
         std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.spec.path.c_str(),
                      reason(status).c_str());
-        sys_exit(1);
+        sys_exit(1);  // from an exit routine: the others still run, then status 1
     }
     release(false);
 }
-
-long video_frames_written() { return writer.written; }

@@ -22,5 +22,3 @@ void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graph
 // The exit routine: drains the encoder, writes the trailer, closes the file.
 // A file that failed, or that received no frame, is removed.
 void video_finish();
-
-long video_frames_written();

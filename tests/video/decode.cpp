@@ -6,7 +6,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-bool decode(const std::string &path, Stream *out, const Visit &visit) {
+bool decode(const std::string &path, Stream *out, const Visit &visit, long every) {
     AVFormatContext *format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
         return false;
@@ -16,7 +16,8 @@ bool decode(const std::string &path, Stream *out, const Visit &visit) {
     AVCodecContext *codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
     if (codec)
         codec->thread_count = 0;
-    ok = codec && avcodec_parameters_to_context(codec, stream->codecpar) >= 0 && avcodec_open2(codec, decoder, nullptr) >= 0;
+    ok = codec && avcodec_parameters_to_context(codec, stream->codecpar) >= 0 &&
+         avcodec_open2(codec, decoder, nullptr) >= 0;
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     SwsContext *sws = nullptr;
@@ -32,10 +33,11 @@ bool decode(const std::string &path, Stream *out, const Visit &visit) {
     auto take_frames = [&]() {
         while (avcodec_receive_frame(codec, frame) == 0) {
             out->last_seconds = static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base);
-            if (visit) {
+            if (visit && out->frames % every == 0) {
                 sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                            frame->width, frame->height, AV_PIX_FMT_RGB24,
-                                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                           nullptr);
                 if (frame->format == AV_PIX_FMT_YUV420P)
                     sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 0,
                                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
@@ -64,4 +66,3 @@ bool decode(const std::string &path, Stream *out, const Visit &visit) {
     avformat_close_input(&format);
     return ok;
 }
-

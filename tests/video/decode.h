@@ -17,7 +17,8 @@ struct Stream {
     double last_seconds = -1;  // time of the last frame
 };
 
-// Every frame in order, as packed RGB24 of width x height, to visit (when
-// given). false when the file does not open or decode.
+// Every frame decoded in order; every `every`-th one (from frame 0) also
+// given to visit as packed RGB24 of width x height. false when the file
+// does not open or decode.
 using Visit = std::function<void(long index, const std::vector<byte> &rgb)>;
-bool decode(const std::string &path, Stream *out, const Visit &visit = nullptr);
+bool decode(const std::string &path, Stream *out, const Visit &visit = nullptr, long every = 1);

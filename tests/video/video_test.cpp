@@ -100,20 +100,19 @@ TEST(Video, EveryKindHoldsTheOpeningsRetracesAtTheExactRate) {
         long black = 0, mismatched = 0, compared = 0;
         double worst = 0, total = 0;
         Stream s;
-        ASSERT_TRUE(decode(path, &s, [&](long i, const std::vector<byte> &rgb) {
-            if (!c.lossless && i % 7 != 0)
-                return;
+        auto compare = [&](long i, const std::vector<byte> &rgb) {
             const Expected want = expected_frame(frames, i, c.sx, c.sy);
             black += std::all_of(want.rows.begin(), want.rows.end(), [](byte b) { return b == 0; });
-            if (c.lossless)
+            if (c.lossless) {
                 mismatched += !equal(rgb, want);
-            else {
-                const double error = mse(rgb, want);
-                worst = std::max(worst, error);
-                total += error;
-                ++compared;
+                return;
             }
-        })) << c.name;
+            const double error = mse(rgb, want);
+            worst = std::max(worst, error);
+            total += error;
+            ++compared;
+        };
+        ASSERT_TRUE(decode(path, &s, compare, c.lossless ? 1 : 7)) << c.name;  // every frame, or every 7th
         EXPECT_EQ(s.frames, 701) << c.name;
         EXPECT_EQ(s.width, 320 * c.sx) << c.name;
         EXPECT_EQ(s.height, 200 * c.sy) << c.name;
@@ -168,7 +167,8 @@ TEST(Video, FailuresLeaveNoFileBehind) {
     for (const Case &c : cases) {
         const std::string frames = dir + "/frames";
         const std::string command = c.shell_prefix + "exec '" + KALVORA_BINARY + "' --headless --data '" + DATA +
-                                    "' --record '" + frames + "' --video '" + c.video + "' 2>'" + dir + "/err' >/dev/null";
+                                    "' --record '" + frames + "' --video '" + c.video + "' 2>'" + dir +
+                                    "/err' >/dev/null";
         const int raw = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(raw)) << c.name;
         EXPECT_EQ(WEXITSTATUS(raw), 1) << c.name;
