@@ -38,10 +38,12 @@ struct Container {
 };
 
 // H.264 in RGB at quantiser 0 is lossless, so the archive decodes to the
-// recorded pixels; it keeps pace with the show where FFV1 at this size does
-// not. Every option must be taken by its encoder (checked when opening).
+// recorded pixels; at the fastest presets both H.264 files are written in
+// under a quarter of the show's length, where FFV1 at 1600 x 1200 needed
+// more than half of it. Every option must be taken by its encoder (checked
+// when opening).
 const Container CONTAINERS[] = {
-    {".mkv", "libx264rgb", AV_PIX_FMT_BGR0, "preset=superfast:qp=0"},
+    {".mkv", "libx264rgb", AV_PIX_FMT_BGR0, "preset=ultrafast:qp=0"},
     {".mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
     {".webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
 };
