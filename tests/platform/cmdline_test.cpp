@@ -38,11 +38,18 @@ std::string summary(const CommandLine &c) {
         s << "data=" << c.data_dir << " ";
     if (!c.check_file.empty())
         s << "check=" << c.check_file << " ";
+    if (c.check_files.size() > 1) {
+        s << "files=";
+        for (const std::string &f : c.check_files)
+            s << f << ",";
+        s << " ";
+    }
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
     if (!c.video_file.empty())
         s << "video=" << c.video_file << " " << c.video_width << "x" << c.video_height << " frames=" << c.frames_first
           << ".." << c.frames_last << " ";
+    s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
         s << a << ";";
@@ -72,6 +79,11 @@ TEST(CommandLine, GoodLines) {
         {"--video a.mp4 --frames 0-700 --video-size 320x200", "video=a.mp4 320x200 frames=0..700 []"},
         {"--video=dir/a.b.webm --video-size=960x400", "video=dir/a.b.webm 960x400 frames=0..-1 []"},
         {"--record o --video v.mkv --frames 3-4", "record=o frames=3..4 video=v.mkv 1600x1200 frames=3..4 []"},
+        {"--check a.def b.def c.def", "check=a.def files=a.def,b.def,c.def, []"},
+        {"a.def --check b.def --check c.def", "check=b.def files=b.def,c.def,a.def, []"},
+        {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
+        {"--check a.def --format=show", "check=a.def []"},
+        {"--scene s.def --watch --format gnu", "scene=s.def hold=10 watch gnu []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -115,6 +127,11 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--scene s --hold -1", "--hold"},
         {"--scene s --hold 1.2.3", "--hold"},
         {"--scene s --hold nan", "--hold"},
+        {"--watch", "--watch needs --scene"},
+        {"--check a.def --watch", "--watch needs --scene"},
+        {"--format gnu", "--format needs --check or --watch"},
+        {"--scene s --warnings", "--warnings needs --check or --watch"},
+        {"--check a.def --format emacs", "--format wants gnu or show"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -128,7 +145,8 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
-                               "--hold", "--help", "--version", "--video", "--video-size"})
+                               "--hold", "--help", "--version", "--video", "--video-size", "--watch", "--format",
+                               "--warnings"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }
