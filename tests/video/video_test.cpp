@@ -136,19 +136,31 @@ TEST(Video, EveryKindHoldsTheOpeningsRetracesAtTheExactRate) {
     fs::remove_all(dir);
 }
 
-TEST(Video, EscapeEndsTheVideoCleanlyWithTheFramesUpToThen) {
-    const std::string dir = make_temp_dir("escape");
-    const RunResult r = run_kalvora("--headless --data '" + DATA + "' --keys esc@6 --record '" + dir +
-                                    "/frames' --video '" + dir + "/v.mp4'");
-    EXPECT_EQ(r.status, 0) << r.err;
-    long last = -1;
-    for (const auto &entry : fs::directory_iterator(dir + "/frames"))
-        last = std::max(last, std::stol(entry.path().stem().string()));
-    Stream s;
-    ASSERT_TRUE(decode(dir + "/v.mp4", &s));
-    EXPECT_GT(last, static_cast<long>(6 * HZ));
-    EXPECT_EQ(s.frames, last + 1);  // retraces 0 to the last one shown
-    fs::remove_all(dir);
+// The video ends where the run ends, with every retrace up to the last one
+// shown, which the recording of the same run names.
+TEST(Video, HoldsEveryRetraceUpToTheEndOfTheRun) {
+    struct Case {
+        const char *name;
+        std::string options;
+        long at_least;
+    } cases[] = {
+        {"Escape during the opening", "--keys esc@6", static_cast<long>(6 * HZ)},
+        {"one scene", "--scene '" + DATA + "/solid.def' --hold 1", 100},
+    };
+    for (const Case &c : cases) {
+        const std::string dir = make_temp_dir("end");
+        const RunResult r = run_kalvora("--headless --data '" + DATA + "' " + c.options + " --record '" + dir +
+                                        "/frames' --video '" + dir + "/v.mp4'");
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        long last = -1;
+        for (const auto &entry : fs::directory_iterator(dir + "/frames"))
+            last = std::max(last, std::stol(entry.path().stem().string()));
+        Stream s;
+        ASSERT_TRUE(decode(dir + "/v.mp4", &s)) << c.name;
+        EXPECT_GT(last, c.at_least) << c.name;
+        EXPECT_EQ(s.frames, last + 1) << c.name;  // retraces 0 to the last one shown
+        fs::remove_all(dir);
+    }
 }
 
 TEST(Video, FailuresLeaveNoFileBehind) {
