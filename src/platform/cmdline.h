@@ -25,6 +25,9 @@ struct CommandLine {
     bool square_pixels = false;  // --aspect square (4:3 unless told)
     bool vsync = true;           // --vsync on|off
     std::string screenshot_dir;  // --screenshots DIR; empty: where the program was started
+    std::string video_file;      // --video FILE: .mkv, .mp4 or .webm
+    int video_width = 1600;      // --video-size WxH
+    int video_height = 1200;
     bool help = false;
     bool version = false;
     std::vector<std::string> arguments;  // everything that is not an option, in order
