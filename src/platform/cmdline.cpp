@@ -92,6 +92,7 @@ constexpr Option OPTIONS[] = {
     {"keys", Takes::value},       {"data", Takes::value},   {"check", Takes::value},
     {"scene", Takes::value},      {"hold", Takes::value},   {"help", Takes::nothing},
     {"version", Takes::nothing},
+    {"sums", Takes::nothing},
 };
 
 bool apply(const std::string &name, const std::string &value, CommandLine *out, bool *saw_frames, bool *saw_hold,
@@ -106,6 +107,8 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
         out->help = true;
     else if (name == "version")
         out->version = true;
+    else if (name == "sums")
+        out->sums = true;
     else if (name == "record")
         out->record_dir = value;
     else if (name == "data")
@@ -175,8 +178,8 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         if (!apply(name, value, out, &saw_frames, &saw_hold, error))
             return false;
     }
-    if (saw_frames && out->record_dir.empty()) {
-        *error = "--frames needs --record";
+    if (saw_frames && out->record_dir.empty() && !out->sums) {
+        *error = "--frames needs --record or --sums";
         return false;
     }
     if (saw_hold && out->scene_file.empty()) {
@@ -192,7 +195,8 @@ const char *usage_text() {
            "3 the credits only, loop the whole show again and again\n"
            "  --headless        no window; a virtual clock that moves only by waiting\n"
            "  --record DIR      write each frame shown as DIR/NNNNNN.png, NNNNNN the retrace number\n"
-           "  --frames A-B      with --record: only retraces A to B\n"
+           "  --frames A-B      with --record or --sums: only retraces A to B\n"
+           "  --sums            print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC\n"
            "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
            "  --data DIR        read the show's files from DIR\n"
            "  --check FILE      read a scene file as the show would and print its reports\n"

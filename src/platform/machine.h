@@ -60,6 +60,7 @@ struct Machine {
     // Where frames go.
     const char *record_dir = nullptr;
     long record_first = 0, record_last = -1;
+    bool sums = false;
     FrameHook hook = nullptr;
     void *hook_context = nullptr;
 };

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/crc32.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/record.h"
@@ -48,9 +49,18 @@ void admit_scripted_keys(Units now) {
         platform_push_key(machine.script[machine.script_next++].code);
 }
 
-bool recording(long k) {
-    return machine.record_dir && k >= machine.record_first &&
-           (machine.record_last < 0 || k <= machine.record_last);
+bool in_frames(long k) {
+    return k >= machine.record_first && (machine.record_last < 0 || k <= machine.record_last);
+}
+
+bool recording(long k) { return machine.record_dir && in_frames(k); }
+bool summing(long k) { return machine.sums && in_frames(k); }
+
+// The picture's bytes, then the DAC's: what decides how the frame looks.
+void print_sum(long k) {
+    std::uint32_t crc = crc32_update(0, frame.data(), frame.size());
+    crc = crc32_update(crc, machine.dac.data(), machine.dac.size());
+    std::printf("%06ld %08X\n", k, static_cast<unsigned>(crc));
 }
 
 // The handler's work and the adapter's latch: what changes at retrace start.
@@ -66,7 +76,7 @@ void retrace_work() {
 }
 
 void emit_frame(long k) {
-    if (!machine.graphics || (!recording(k) && !machine.hook))
+    if (!machine.graphics || (!recording(k) && !summing(k) && !machine.hook))
         return;
     machine_compose(frame.data());
     if (recording(k)) {
@@ -77,6 +87,8 @@ void emit_frame(long k) {
             sys_exit(1);
         }
     }
+    if (summing(k))
+        print_sum(k);
     if (machine.hook)
         machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
 }
@@ -86,7 +98,7 @@ bool process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return false;
-    bool per_frame = machine.graphics && (machine.record_dir || machine.hook);
+    bool per_frame = machine.graphics && (machine.record_dir || machine.sums || machine.hook);
     if (!per_frame) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
@@ -205,6 +217,7 @@ bool platform_start(const PlatformConfig &config) {
     machine.record_dir = config.record_dir;
     machine.record_first = config.record_first;
     machine.record_last = config.record_last;
+    machine.sums = config.sums;
     machine.hook = nullptr;
     machine.hook_context = nullptr;
     if (machine.record_dir)
