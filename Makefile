@@ -6,10 +6,13 @@ RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                 xvfb xauth x11-utils x11-apps imagemagick clang
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
+# The browser build and its tests: Debian's emscripten (its JavaScript tools
+# need Debian's acorn) and chromium, driven headless by node.
+WEB_PACKAGES = cmake make byacc flex emscripten node-acorn nodejs chromium
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 
-.PHONY: run test build deps-run deps-test deps-tools bench tools clean
+.PHONY: run test build deps-run deps-test deps-tools deps-web web bench tools clean
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -32,6 +35,9 @@ deps-test:
 deps-tools:
 	$(call install_missing,$(TOOLS_PACKAGES))
 
+deps-web:
+	$(call install_missing,$(WEB_PACKAGES))
+
 build: deps-run
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF
 	cmake --build build/release -j$(JOBS)
@@ -39,7 +45,16 @@ build: deps-run
 run: build
 	./build/release/src/kalvora --data data $(ARGS)
 
-test: deps-test
+# build/web: index.html, kalvora.js and .wasm, kalvora.data. Emscripten's own
+# C library is built once into build/emcache (nothing is downloaded; the
+# system's cache may be read-only); its JavaScript tools find acorn through NODE_PATH.
+WEB_ENV = EM_CACHE=$(CURDIR)/build/emcache EM_FROZEN_CACHE= EMCC_CORES=$(JOBS) \
+          NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+web: deps-web
+	$(WEB_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF
+	$(WEB_ENV) cmake --build build/web-build -j$(JOBS)
+
+test: deps-test web
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
 	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \

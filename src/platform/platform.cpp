@@ -39,6 +39,10 @@ void sleep_units(Units units) {
         return;
     units = std::min(units, UNITS_PER_SECOND);  // wake at least once a second
     long long ns = (units * 1'000'000 + 70'085) / 70'086;  // 70,086 units a millisecond; rounded up
+    if (video->sleep) {
+        video->sleep(ns);
+        return;
+    }
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     nanosleep(&ts, nullptr);
 }

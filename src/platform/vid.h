@@ -1,5 +1,7 @@
-// The two ways of showing frames behind one small interface: a window
-// (vid_sdl.cpp, the only file that sees SDL) and nothing at all (vid_null.cpp).
+// The ways of showing frames behind one small interface: a window
+// (vid_sdl.cpp, the only file that sees SDL) or, in the browser build, the
+// page's canvas in its place (vid_web.cpp, the only file that sees
+// emscripten), and nothing at all (vid_null.cpp).
 #pragma once
 #include "platform/types.h"
 
@@ -10,6 +12,9 @@ struct VideoDriver {
     // The frame of the latest retrace; drawn only when it differs from the
     // one on screen. In text mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
+    // Nothing to do for so long; null: the process sleeps. The browser's
+    // backend gives the page its turn here.
+    void (*sleep)(long long nanoseconds) = nullptr;
 };
 
 extern const VideoDriver vid_window;
