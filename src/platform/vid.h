@@ -12,12 +12,14 @@ struct VideoDriver {
     // The frame of the latest retrace; drawn only when it differs from the
     // one on screen. In text mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
+    long (*presents)();   // pictures actually drawn so far
     // Nothing to do for so long; null: the process sleeps. The browser's
     // backend gives the page its turn here.
     void (*sleep)(long long nanoseconds) = nullptr;
 };
 
 extern const VideoDriver vid_window;
+extern const VideoDriver vid_web;
 extern const VideoDriver vid_null;
 
 // Where the 4:3 picture goes in a window of the given size: as large as

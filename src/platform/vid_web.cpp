@@ -62,8 +62,8 @@ void web_present(const byte *pixels, const byte *dac, bool graphics) {
 // Whole milliseconds, rounded up: the browser's timers know no finer.
 void web_sleep(long long nanoseconds) { emscripten_sleep(static_cast<unsigned>((nanoseconds + 999'999) / 1'000'000)); }
 
+long web_presents() { return presents; }
+
 }  // namespace
 
-const VideoDriver vid_window = {web_start, web_stop, web_pump, web_present, web_sleep};
-
-long vid_presents() { return presents; }
+const VideoDriver vid_web = {web_start, web_stop, web_pump, web_present, web_presents, web_sleep};

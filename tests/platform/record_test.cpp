@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/ports.h"
+#include "platform/record.h"
 #include "test_support.h"
 
 namespace {
@@ -71,6 +72,7 @@ TEST(Record, FramesAreIndexedPngsOfTheShownPictureAndTheWidenedDac) {
     std::string dir = make_temp_dir("record");
     PlatformConfig config;
     config.record_dir = dir.c_str();
+    config.write_frame = record_write_png;
     start_headless(config);
     dos_delay(20);  // retrace 1 in text mode: not recorded
     show_a_picture();
@@ -97,6 +99,7 @@ TEST(Record, OnlyTheRetracesOfTheRangeAreWritten) {
     std::string dir = make_temp_dir("frames");
     PlatformConfig config;
     config.record_dir = dir.c_str();
+    config.write_frame = record_write_png;
     config.record_first = 3;
     config.record_last = 5;
     start_headless(config);
@@ -118,12 +121,25 @@ TEST(Record, ADirectoryThatCannotBeWrittenEndsWithStatus1) {
     for (const std::string &target : {file, file + "/below"}) {
         PlatformConfig config;
         config.record_dir = target.c_str();
+        config.write_frame = record_write_png;
         testing::internal::CaptureStderr();
         int status = exit_status_of([&] { start_headless(config); });
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(status, 1) << target;
         EXPECT_NE(err.find(target), std::string::npos) << err;
     }
+    fs::remove_all(dir);
+}
+
+TEST(Record, RecordingWithoutAFrameWriterEndsWithStatus1) {
+    std::string dir = make_temp_dir("nowriter");
+    PlatformConfig config;
+    config.record_dir = dir.c_str();
+    testing::internal::CaptureStderr();
+    int status = exit_status_of([&] { start_headless(config); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("writes no frames"), std::string::npos) << err;
     fs::remove_all(dir);
 }
 
