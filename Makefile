@@ -51,14 +51,16 @@ install: build
 run: build
 	./build/release/src/kalvora --data data $(ARGS)
 
-# build/web: index.html, kalvora.js and .wasm, kalvora.data. Emscripten's own
-# C library is built once into build/emcache (nothing is downloaded; the
-# system's cache may be read-only); its JavaScript tools find acorn through NODE_PATH.
-WEB_ENV = EM_CACHE=$(CURDIR)/build/emcache EM_FROZEN_CACHE= EMCC_CORES=$(JOBS) \
-          NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+# build/web: index.html, kalvora.js and .wasm, kalvora.data. Debian's
+# emscripten ships its C library prebuilt, used as it is (read-only); where it
+# does not, it is built once into build/emcache. Nothing is downloaded. The
+# JavaScript tools find Debian's acorn through NODE_PATH.
+EM_SYSTEM_LIBC = /usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten/libc.a
+WEB_ENV = $$( [ -f $(EM_SYSTEM_LIBC) ] || echo EM_CACHE=$(CURDIR)/build/emcache EM_FROZEN_CACHE= ) \
+          EMCC_CORES=$(JOBS) NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 web: deps-web
-	$(WEB_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
-	$(WEB_ENV) cmake --build build/web-build -j$(JOBS)
+	env $(WEB_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
+	env $(WEB_ENV) cmake --build build/web-build -j$(JOBS)
 
 test: deps-test web
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_WERROR=ON -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
