@@ -155,6 +155,7 @@ const text = id => `document.getElementById('${id}').textContent`;
 // program shows too, with the first line and the stars; the canvas is the
 // picture scaled sharp, 4:3, centred on black.
 async function plays() {
+  served.clear();
   const page = await openPage(null);
   await page.waitFor("kalvora.drawnRetrace >= 420", "six seconds of the opening");
   // The same picture as a native frame, pixels and DAC. A page that falls
@@ -169,6 +170,8 @@ async function plays() {
     const sum = crc32([look.pixels, look.dac]);
     line = reference.find(l => l.endsWith(" " + sum));
   }
+  const loaded = [...served.values()].reduce((a, b) => a + b, 0);
+  check(served.size >= 4 && loaded <= 1_000_000, `the page loads at most 1 MB: ${loaded} bytes in ${served.size} files`);
   // Not when: a page kept waiting falls behind its clock.
   check(line !== undefined, `the page's picture of retrace ${look.retrace} is one the native program shows`);
   if (line) console.log(`the page's retrace ${look.retrace} shows the native ${line}`);
@@ -311,7 +314,7 @@ async function measure() {
   const page = await openPage(null);
   await page.waitFor("kalvora.firstGraphicsAt >= 0", "the first picture in graphics mode");
   const times = await page.evaluate("({ picture: kalvora.firstPictureAt, graphics: kalvora.firstGraphicsAt, " +
-                                    "retrace: kalvora.drawnRetrace })");
+                                    "retrace: kalvora.firstGraphicsRetrace })");
   const c0 = cpuSeconds(browser.pid), t0 = Date.now();
   await sleep(10_000);
   const c1 = cpuSeconds(browser.pid), t1 = Date.now();
@@ -323,8 +326,10 @@ async function measure() {
     total += size;
   }
   console.log(`served in all: ${total} bytes`);
+  const first = Number(native(["--headless", "--sums", "--frames", "0-1000"]).out.slice(0, 6));
   console.log(`first picture ${times.picture.toFixed(0)} ms after the page's start; first graphics picture ` +
-              `${times.graphics.toFixed(0)} ms (the show's own start-up puts it at ${(1000 * 127 / 70.086).toFixed(0)} ms)`);
+              `${times.graphics.toFixed(0)} ms, at retrace ${times.retrace} (the native program's is ${first}, ` +
+              `${(1000 * first / 70.086).toFixed(0)} ms into the show)`);
   console.log(`browser CPU while the opening plays: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core`);
 }
 
