@@ -265,10 +265,23 @@ async function sums() {
   }
 }
 
-// Escape ends the show; the page says so and plays it again.
+// Full screen and back; Escape ends the show; the page says so and plays it again.
 async function escape() {
   const page = await openPage(null);
   await page.waitFor("kalvora.firstGraphicsAt >= 0", "the first picture in graphics mode");
+  // Full screen by a double-click on the picture, back by the button.
+  const mouse = (type, x, y, clickCount) =>
+    page.send("Input.dispatchMouseEvent", { type, x, y, button: "left", clickCount });
+  for (const clicks of [1, 2]) {
+    await mouse("mousePressed", WIDTH / 2, HEIGHT / 2, clicks);
+    await mouse("mouseReleased", WIDTH / 2, HEIGHT / 2, clicks);
+  }
+  await page.waitFor("document.fullscreenElement !== null", "full screen after a double-click");
+  const button = await page.evaluate("(b => [b.left + b.width / 2, b.top + b.height / 2])" +
+                                     "(document.getElementById('fullscreen').getBoundingClientRect())");
+  await mouse("mousePressed", button[0], button[1], 1);
+  await mouse("mouseReleased", button[0], button[1], 1);
+  await page.waitFor("document.fullscreenElement === null", "the button to leave full screen");
   await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Escape", code: "Escape",
                                               windowsVirtualKeyCode: 27 });
   const title = await page.waitFor(ENDED, "the end after Escape");
