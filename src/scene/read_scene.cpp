@@ -11,17 +11,9 @@
 
 short first = 1;
 
-namespace {
-
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-
-}  // namespace
-
 WORLD *ReadSceneFile(const char *filename) {
     // Closed however the parse ends, also when a test observes a fatal end.
-    std::unique_ptr<FILE, FileCloser> file(dos_fopen(filename, "r"));
+    File file(dos_fopen(filename, "r"));
     if (!file)
         sys_fatal("Cannot open definition file %s\n", filename);
     yyin = file.get();

@@ -7,6 +7,7 @@
 
 #include "engine/object.h"
 #include "gfx/pages.h"
+#include "platform/dos.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "scene/parser.h"
@@ -18,9 +19,6 @@ struct FatalEnd {};
 
 [[noreturn]] void throw_exit(int) { throw FatalEnd{}; }
 
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
 
 void start_once() {
     static bool started = false;
@@ -41,7 +39,7 @@ void start_once() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     start_once();
-    std::unique_ptr<FILE, FileCloser> file(std::tmpfile());
+    File file(std::tmpfile());
     if (!file)
         return 0;
     if (size > 0)

@@ -194,6 +194,9 @@ TEST_F(GifDecoder, MissingFileIsRefused) {
     EXPECT_EQ(d.result, 0);
     EXPECT_EQ(d.width, -1);
     EXPECT_EQ(d.pal[0], 0xEE);
+    GifReport report;
+    EXPECT_EQ(zetGif(path("absent.gif").c_str(), nullptr, 0, nullptr, nullptr, nullptr, &report), 0);
+    EXPECT_EQ(report.fault, GifFault::Missing);
 }
 
 // Codes written by hand at code size 2 (clear 4, end 5, first entry 6)
