@@ -59,21 +59,10 @@ void web_present(const byte *pixels, const byte *dac, bool graphics) {
     ++presents;
 }
 
-// A timer set from a timer's own callback, as each wait after the first
-// would be, fires no sooner than 4 ms: later than a retrace's blanking
-// lasts, so a wait for its start would miss it. Woken through a message
-// instead, each wait lasts what it asks for, in the whole milliseconds the
-// browser's timers know.
-EM_ASYNC_JS(void, page_sleep, (int milliseconds), {
-    if (!Module.kalvoraWake) {
-        const channel = new MessageChannel(), waiting = [];
-        channel.port1.onmessage = () => waiting.shift()();
-        Module.kalvoraWake = resolve => { waiting.push(resolve); channel.port2.postMessage(0); };
-    }
-    await new Promise(resolve => setTimeout(() => Module.kalvoraWake(resolve), milliseconds));
-});
-
-void web_sleep(long long nanoseconds) { page_sleep(static_cast<int>((nanoseconds + 999'999) / 1'000'000)); }
+// Every wait gives the page its turn, however short, or a loop that only
+// polls the keyboard would never see a key; in whole milliseconds, rounded
+// up, as the browser's timers know no finer.
+void web_sleep(long long nanoseconds) { emscripten_sleep(static_cast<unsigned>((nanoseconds + 999'999) / 1'000'000)); }
 
 long web_presents() { return presents; }
 
