@@ -94,6 +94,7 @@ constexpr Option OPTIONS[] = {
     {"keys", Takes::value},       {"data", Takes::value},   {"check", Takes::value},
     {"scene", Takes::value},      {"hold", Takes::value},   {"help", Takes::nothing},
     {"version", Takes::nothing},
+    {"watch", Takes::nothing},    {"format", Takes::value}, {"warnings", Takes::nothing},
     {"sums", Takes::nothing},
 };
 
@@ -115,8 +116,19 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
         out->record_dir = value;
     else if (name == "data")
         out->data_dir = value;
-    else if (name == "check")
-        out->check_file = value;
+    else if (name == "check") {
+        if (out->check_file.empty())
+            out->check_file = value;
+        out->check_files.push_back(value);
+    } else if (name == "watch")
+        out->watch = true;
+    else if (name == "warnings")
+        out->warnings = true;
+    else if (name == "format") {
+        if (value != "gnu" && value != "show")
+            return bad("wants gnu or show");
+        out->format_gnu = value == "gnu";
+    }
     else if (name == "scene")
         out->scene_file = value;
     else if (name == "frames") {
@@ -188,6 +200,19 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         *error = "--hold needs --scene";
         return false;
     }
+    // --check a.def b.def ...: the show does not run, so its words are files.
+    if (!out->check_file.empty()) {
+        out->check_files.insert(out->check_files.end(), out->arguments.begin(), out->arguments.end());
+        out->arguments.clear();
+    }
+    if (out->watch && out->scene_file.empty()) {
+        *error = "--watch needs --scene";
+        return false;
+    }
+    if ((out->format_gnu || out->warnings) && out->check_file.empty() && !out->watch) {
+        *error = std::string(out->format_gnu ? "--format" : "--warnings") + " needs --check or --watch";
+        return false;
+    }
     return true;
 }
 
@@ -201,9 +226,12 @@ const char *usage_text() {
            "  --sums            print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC\n"
            "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
            "  --data DIR        read the show's files from DIR\n"
-           "  --check FILE      read a scene file as the show would and print its reports\n"
+           "  --check FILE...   read scene files as the show would and print their reports\n"
+           "  --format gnu      with --check or --watch: reports as FILE:LINE:COLUMN: error: MESSAGE\n"
+           "  --warnings        with --check or --watch: warnings too, after the reports\n"
            "  --scene FILE      play one scene file, then exit\n"
            "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
+           "  --watch           with --scene: hold until Escape, reading the file again on every change\n"
            "  --help            this text\n"
            "  --version         the version\n"
            "An option's value may also be joined to it: --record=DIR.\n";

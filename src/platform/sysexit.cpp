@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/kit.h"
@@ -14,6 +15,7 @@ constexpr int MAX_EXIT_ROUTINES = 8;
 void (*exit_routines[MAX_EXIT_ROUTINES])();
 int num_exit_routines = 0;
 ExitHook exit_hook = nullptr;
+FatalHook fatal_hook = nullptr;
 
 }  // namespace
 
@@ -23,6 +25,8 @@ void dos_atexit(void (*routine)()) {
 }
 
 void sys_set_exit_hook(ExitHook hook) { exit_hook = hook; }
+
+void sys_set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
 
 void sys_exit(int status) {
     // Like atexit: last registered runs first, and each runs once.
@@ -36,6 +40,18 @@ void sys_exit(int status) {
 }
 
 void sys_fatal(const char *format, ...) {
+    if (fatal_hook) {
+        va_list args;
+        va_start(args, format);
+        va_list again;
+        va_copy(again, args);
+        const int length = std::vsnprintf(nullptr, 0, format, args);
+        va_end(args);
+        std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        std::vsnprintf(message.data(), message.size() + 1, format, again);
+        va_end(again);
+        fatal_hook(message.c_str());
+    }
     x_text_mode();
     va_list args;
     va_start(args, format);

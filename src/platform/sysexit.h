@@ -11,3 +11,9 @@
 // return (tests throw from it); if it does, the process exits after all.
 using ExitHook = void (*)(int status);
 void sys_set_exit_hook(ExitHook hook);
+
+// A hook handed the fatal message, as it would be printed, instead of the
+// fatal path: for readers of scene files that go on after one (--check of
+// several files, a watched scene). It must not return (it throws).
+using FatalHook = void (*)(const char *message);
+void sys_set_fatal_hook(FatalHook hook);

@@ -13,6 +13,7 @@ struct VideoDriver {
     // one on screen. In text mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
     long (*presents)();   // pictures actually drawn so far
+    void (*set_title)(const char *title);
     // Nothing to do for so long; null: the process sleeps. The browser's
     // backend gives the page its turn here.
     void (*sleep)(long long nanoseconds) = nullptr;

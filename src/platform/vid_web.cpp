@@ -66,6 +66,8 @@ void web_sleep(long long nanoseconds) { emscripten_sleep(static_cast<unsigned>((
 
 long web_presents() { return presents; }
 
+EM_JS(void, web_set_title, (const char *title), { document.title = UTF8ToString(title); });
+
 }  // namespace
 
-const VideoDriver vid_web = {web_start, web_stop, web_pump, web_present, web_presents, web_sleep};
+const VideoDriver vid_web = {web_start, web_stop, web_pump, web_present, web_presents, web_set_title, web_sleep};

@@ -3,21 +3,60 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/sysexit.h"
 #include "scene/parser.h"
 #include "scene/scanner.h"
+#include "scene/warnings.h"
 
 short first = 1;
 
-WORLD *ReadSceneFile(const char *filename) {
+namespace {
+
+// The names inside a scene file are its author's, relative to where the
+// file lies, or else the show's own; the folder before is back when the
+// parse is over, however.
+struct FolderOfFile {
+    explicit FolderOfFile(const std::string &path) : saved(dos_folder()), saved_data_too(dos_folder_data_too()) {
+        const size_t slash = path.rfind('/');
+        dos_set_folder(slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash), true);
+    }
+    ~FolderOfFile() { dos_set_folder(saved, saved_data_too); }
+    FolderOfFile(const FolderOfFile &) = delete;
+    FolderOfFile &operator=(const FolderOfFile &) = delete;
+    std::string saved;
+    bool saved_data_too;
+};
+
+// A world given up part-built when a fatal message unwinds the parse.
+struct WorldGuard {
+    ~WorldGuard() {
+        if (!armed)
+            return;
+        yyin = nullptr;
+        if (world) {
+            DestroyWorld(world);
+            world = nullptr;
+        }
+    }
+    bool armed = true;
+};
+
+}  // namespace
+
+WORLD *ParseSceneFile(const char *filename) {
+    const std::string path = dos_path(filename);
     // Closed however the parse ends, also when a test observes a fatal end.
     File file(dos_fopen(filename, "r"));
     if (!file)
-        sys_fatal("Cannot open definition file %s\n", filename);
+        sys_fatal("Cannot open definition file %s\n", path.c_str());
+    const FolderOfFile in_folder(path);
+    ResetSceneNotes();
     yyin = file.get();
     world = NewWorld();
+    WorldGuard guard;
     if (first) {
         first = 0;
     } else {
@@ -28,13 +67,21 @@ WORLD *ReadSceneFile(const char *filename) {
     yyparse();
     file.reset();
     yyin = nullptr;
-
-    // After a report the display is in text mode and the scene is not what
-    // its author meant: the show ends rather than play it.
     if (scene_reports != reports_before) {
         DestroyWorld(world);
         world = nullptr;
-        sys_exit(1);
+    } else if (scene_warnings_wanted) {
+        WarnAboutWorld(world);
     }
+    guard.armed = false;
     return world;
+}
+
+WORLD *ReadSceneFile(const char *filename) {
+    WORLD *read = ParseSceneFile(filename);
+    // After a report the display is in text mode and the scene is not what
+    // its author meant: the show ends rather than play it.
+    if (!read)
+        sys_exit(1);
+    return read;
 }

@@ -40,8 +40,15 @@ std::string summary(const CommandLine &c) {
         s << "data=" << c.data_dir << " ";
     if (!c.check_file.empty())
         s << "check=" << c.check_file << " ";
+    if (c.check_files.size() > 1) {
+        s << "files=";
+        for (const std::string &f : c.check_files)
+            s << f << ",";
+        s << " ";
+    }
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
+    s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
         s << a << ";";
@@ -68,6 +75,11 @@ TEST(CommandLine, GoodLines) {
         {"--scene s.def --hold 2.25", "scene=s.def hold=2.25 []"},
         {"--help --version", "help version []"},
         {"-1 -- --headless", "[-1;--headless;]"},
+        {"--check a.def b.def c.def", "check=a.def files=a.def,b.def,c.def, []"},
+        {"a.def --check b.def --check c.def", "check=b.def files=b.def,c.def,a.def, []"},
+        {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
+        {"--check a.def --format=show", "check=a.def []"},
+        {"--scene s.def --watch --format gnu", "scene=s.def hold=10 watch gnu []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -103,6 +115,11 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--scene s --hold -1", "--hold"},
         {"--scene s --hold 1.2.3", "--hold"},
         {"--scene s --hold nan", "--hold"},
+        {"--watch", "--watch needs --scene"},
+        {"--check a.def --watch", "--watch needs --scene"},
+        {"--format gnu", "--format needs --check or --watch"},
+        {"--scene s --warnings", "--warnings needs --check or --watch"},
+        {"--check a.def --format emacs", "--format wants gnu or show"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -116,7 +133,7 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
-                               "--hold", "--help", "--version", "--sums"})
+                               "--hold", "--help", "--version", "--watch", "--format", "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -129,7 +129,9 @@ async function openPage(args) {
         const value = await this.evaluate(expression);
         if (value) return value;
         if (Date.now() - start > HANG_MS)
-          throw new Error("timed out waiting for " + what + " at " + await this.evaluate("location.href + ' ' + document.readyState"));
+          throw new Error("timed out waiting for " + what + " at " + await this.evaluate(
+            "location.href + ' ' + document.readyState + ', title ' + document.title + ', output ' + " +
+            "(document.getElementById('output') || {}).textContent"));
         await sleep(50);
       }
     },
@@ -296,7 +298,7 @@ async function escape() {
 
 // A missing file and a bad argument: the native message in the page, and the status.
 async function errors() {
-  for (const args of ["--scene nowhere.def", "--headless --scene nowhere.def", "--bogus", "--frames 1-2"]) {
+  for (const args of (process.env.ERR_CASES || "--scene nowhere.def|--headless --scene nowhere.def|--bogus|--frames 1-2").split("|")) {
     const expected = native(["--headless", ...args.split(" ").filter(a => a !== "--headless")]);
     const page = await openPage(args);
     const title = await page.waitFor(ENDED, "the end of " + args);
