@@ -2,7 +2,8 @@
 # builds with the sanitizers and runs every test. Both install what is
 # missing first (Debian packages, through sudo when not root).
 
-RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
+RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex \
+                libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
                 xvfb xauth x11-utils x11-apps imagemagick clang \
                 desktop-file-utils appstream man-db bsdextrautils xdotool
@@ -65,8 +66,11 @@ web: deps-web
 test: deps-test web
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_WERROR=ON -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
+	# The window tests watch real time: they run after the rest, one at a
+	# time, so that no encoder or sanitizer load beside them skews a clock.
 	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure -j$(JOBS) --timeout 900
+	  sh -c 'ctest --output-on-failure -j$(JOBS) --timeout 900 -LE window && \
+	         ctest --output-on-failure --timeout 900 -L window'
 
 # The default configuration built as a packager would, with warnings as
 # errors: Release with the default compiler (g++), then with clang.

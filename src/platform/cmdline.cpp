@@ -82,6 +82,24 @@ bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
     }
 }
 
+bool ends_with(const std::string &s, const char *tail) {
+    size_t n = std::strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// WxH, both whole multiples of the screen's 320 x 200, each up to ten times.
+bool parse_video_size(const std::string &s, CommandLine *out) {
+    size_t x = s.find('x');
+    long width, height;
+    if (x == std::string::npos || !parse_whole(s.substr(0, x), &width) || !parse_whole(s.substr(x + 1), &height))
+        return false;
+    if (width % 320 || height % 200 || width < 320 || height < 200 || width > 3200 || height > 2000)
+        return false;
+    out->video_width = static_cast<int>(width);
+    out->video_height = static_cast<int>(height);
+    return true;
+}
+
 enum class Takes { nothing, value };
 
 struct Option {
@@ -93,13 +111,13 @@ constexpr Option OPTIONS[] = {
     {"headless", Takes::nothing}, {"record", Takes::value}, {"frames", Takes::value},
     {"keys", Takes::value},       {"data", Takes::value},   {"check", Takes::value},
     {"scene", Takes::value},      {"hold", Takes::value},   {"help", Takes::nothing},
-    {"version", Takes::nothing},
+    {"version", Takes::nothing},  {"video", Takes::value},   {"video-size", Takes::value},
     {"watch", Takes::nothing},    {"format", Takes::value}, {"warnings", Takes::nothing},
     {"sums", Takes::nothing},
 };
 
 bool apply(const std::string &name, const std::string &value, CommandLine *out, bool *saw_frames, bool *saw_hold,
-           std::string *error) {
+           bool *saw_video_size, std::string *error) {
     auto bad = [&](const char *what) {
         *error = "--" + name + " " + what + ": \"" + value + "\"";
         return false;
@@ -131,6 +149,15 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
     }
     else if (name == "scene")
         out->scene_file = value;
+    else if (name == "video") {
+        if (!ends_with(value, ".mkv") && !ends_with(value, ".mp4") && !ends_with(value, ".webm"))
+            return bad("wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)");
+        out->video_file = value;
+    } else if (name == "video-size") {
+        if (!parse_video_size(value, out))
+            return bad("wants WxH, whole multiples of 320x200 up to 3200x2000");
+        *saw_video_size = true;
+    }
     else if (name == "frames") {
         if (!parse_frames(value, out))
             return bad("wants A-B, whole numbers with A <= B");
@@ -150,7 +177,7 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
 
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) {
     *out = CommandLine{};
-    bool saw_frames = false, saw_hold = false, options_done = false;
+    bool saw_frames = false, saw_hold = false, saw_video_size = false, options_done = false;
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i] ? argv[i] : "";
         if (options_done || word.size() < 2 || word.compare(0, 2, "--") != 0) {
@@ -189,11 +216,15 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             *error = "--" + name + " needs a value";
             return false;
         }
-        if (!apply(name, value, out, &saw_frames, &saw_hold, error))
+        if (!apply(name, value, out, &saw_frames, &saw_hold, &saw_video_size, error))
             return false;
     }
-    if (saw_frames && out->record_dir.empty() && !out->sums) {
-        *error = "--frames needs --record or --sums";
+    if (saw_frames && out->record_dir.empty() && out->video_file.empty() && !out->sums) {
+        *error = "--frames needs --record, --video or --sums";
+        return false;
+    }
+    if (saw_video_size && out->video_file.empty()) {
+        *error = "--video-size needs --video";
         return false;
     }
     if (saw_hold && out->scene_file.empty()) {
@@ -222,7 +253,9 @@ const char *usage_text() {
            "3 the credits only, loop the whole show again and again\n"
            "  --headless        no window; a virtual clock that moves only by waiting\n"
            "  --record DIR      write each frame shown as DIR/NNNNNN.png, NNNNNN the retrace number\n"
-           "  --frames A-B      with --record or --sums: only retraces A to B\n"
+           "  --frames A-B      with --record, --video or --sums: only retraces A to B\n"
+           "  --video FILE      write every retrace as one video: FILE.mkv lossless, .mp4 H.264, .webm VP9\n"
+           "  --video-size WxH  the video's size, whole multiples of 320x200 (1600x1200 unless told)\n"
            "  --sums            print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC\n"
            "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
            "  --data DIR        read the show's files from DIR\n"

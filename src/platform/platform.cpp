@@ -82,21 +82,25 @@ void retrace_work() {
 }
 
 void emit_frame(long k) {
-    if (!machine.graphics || (!recording(k) && !summing(k) && !machine.hook))
+    const bool graphics_out = machine.graphics && (recording(k) || summing(k) || machine.hook);
+    if (!graphics_out && !machine.retrace_hook)
         return;
     machine_compose(frame.data());
-    if (recording(k)) {
+    if (machine.graphics && recording(k)) {
         char path[4096];
         std::snprintf(path, sizeof path, "%s/%06ld.png", machine.record_dir, k);
         if (!write_frame(path, frame.data(), machine.dac.data())) {
             std::fprintf(stderr, "kalvora: cannot write the frame %s: %s\n", path, std::strerror(errno));
             sys_exit(1);
         }
+        ++machine.recorded;
     }
-    if (summing(k))
+    if (machine.graphics && summing(k))
         print_sum(k);
-    if (machine.hook)
+    if (machine.graphics && machine.hook)
         machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
+    if (machine.retrace_hook)
+        machine.retrace_hook(k, frame.data(), machine.dac.data(), machine.graphics, machine.retrace_context);
 }
 
 // true when at least one retrace passed.
@@ -104,7 +108,7 @@ bool process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return false;
-    bool per_frame = machine.graphics && (machine.record_dir || machine.sums || machine.hook);
+    bool per_frame = (machine.graphics && (machine.record_dir || machine.sums || machine.hook)) || machine.retrace_hook;
     if (!per_frame) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
@@ -223,9 +227,12 @@ bool platform_start(const PlatformConfig &config) {
     machine.record_dir = config.record_dir;
     machine.record_first = config.record_first;
     machine.record_last = config.record_last;
+    machine.recorded = 0;
     machine.sums = config.sums;
     machine.hook = nullptr;
     machine.hook_context = nullptr;
+    machine.retrace_hook = config.retrace_hook;
+    machine.retrace_context = config.retrace_context;
     write_frame = config.write_frame;
     if (machine.record_dir && !write_frame) {
         std::fprintf(stderr, "kalvora: cannot record into %s: this build writes no frames\n", machine.record_dir);
@@ -233,6 +240,7 @@ bool platform_start(const PlatformConfig &config) {
     }
     if (machine.record_dir)
         check_record_dir(machine.record_dir);
+    emit_frame(0);  // retrace 0 passes at power-on, in text mode
 
     machine.headless = true;
     machine.card_ok = true;
@@ -286,6 +294,7 @@ void platform_set_frame_hook(FrameHook hook, void *context) {
 }
 
 long platform_presented_frames() { return window ? window->presents() : 0; }
+long platform_recorded_frames() { return machine.recorded; }
 
 namespace {
 

@@ -48,6 +48,9 @@ std::string summary(const CommandLine &c) {
     }
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
+    if (!c.video_file.empty())
+        s << "video=" << c.video_file << " " << c.video_width << "x" << c.video_height << " frames=" << c.frames_first
+          << ".." << c.frames_last << " ";
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
@@ -75,6 +78,10 @@ TEST(CommandLine, GoodLines) {
         {"--scene s.def --hold 2.25", "scene=s.def hold=2.25 []"},
         {"--help --version", "help version []"},
         {"-1 -- --headless", "[-1;--headless;]"},
+        {"--video show.mkv", "video=show.mkv 1600x1200 frames=0..-1 []"},
+        {"--video a.mp4 --frames 0-700 --video-size 320x200", "video=a.mp4 320x200 frames=0..700 []"},
+        {"--video=dir/a.b.webm --video-size=960x400", "video=dir/a.b.webm 960x400 frames=0..-1 []"},
+        {"--record o --video v.mkv --frames 3-4", "record=o frames=3..4 video=v.mkv 1600x1200 frames=3..4 []"},
         {"--check a.def b.def c.def", "check=a.def files=a.def,b.def,c.def, []"},
         {"a.def --check b.def --check c.def", "check=b.def files=b.def,c.def,a.def, []"},
         {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
@@ -98,8 +105,17 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--record", "--record needs a value"},
         {"--record --headless", "--record needs a value"},
         {"--record=", "--record needs a value"},
-        {"--frames 1-2", "--frames needs --record or --sums"},
+        {"--frames 1-2", "--frames needs --record, --video or --sums"},
         {"--sums=1", "--sums takes no value"},
+        {"--video show.avi", "--video wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)"},
+        {"--video .mkv", "--video wants"},
+        {"--video show.MKV", "--video wants"},
+        {"--video-size 320x200", "--video-size needs --video"},
+        {"--video v.mkv --video-size 321x200", "--video-size wants"},
+        {"--video v.mkv --video-size 640x300", "--video-size"},
+        {"--video v.mkv --video-size 0x0", "--video-size"},
+        {"--video v.mkv --video-size 3520x2200", "--video-size"},
+        {"--video v.mkv --video-size 1600", "--video-size"},
         {"--record o --frames 5-2", "--frames"},
         {"--record o --frames 5", "--frames"},
         {"--record o --frames -2-5", "--frames"},
@@ -133,7 +149,8 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
-                               "--hold", "--help", "--version", "--watch", "--format", "--warnings", "--sums"})
+                               "--hold", "--help", "--version", "--video", "--video-size", "--watch", "--format",
+                               "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }
