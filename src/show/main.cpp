@@ -189,10 +189,14 @@ int main(int argc, char **argv) {
     config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
+    config.sums = command.sums && !checking;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
 #if KALVORA_WINDOW
     config.window = &vid_window;
+#endif
+#if KALVORA_WEB
+    config.window = &vid_web;
 #endif
 #if KALVORA_PNG
     config.write_frame = record_write_png;
