@@ -115,6 +115,7 @@ constexpr Option OPTIONS[] = {
     {"watch", Takes::nothing},    {"format", Takes::value}, {"warnings", Takes::nothing},
     {"fullscreen", Takes::nothing}, {"window", Takes::value}, {"aspect", Takes::value},
     {"vsync", Takes::value},      {"screenshots", Takes::value},
+    {"sums", Takes::nothing},
 };
 
 // WxH: two whole numbers from 1 to 16384.
@@ -141,6 +142,8 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
         out->help = true;
     else if (name == "version")
         out->version = true;
+    else if (name == "sums")
+        out->sums = true;
     else if (name == "record")
         out->record_dir = value;
     else if (name == "data")
@@ -245,8 +248,8 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         if (!apply(name, value, out, &saw_frames, &saw_hold, &saw_video_size, error))
             return false;
     }
-    if (saw_frames && out->record_dir.empty() && out->video_file.empty()) {
-        *error = "--frames needs --record or --video";
+    if (saw_frames && out->record_dir.empty() && out->video_file.empty() && !out->sums) {
+        *error = "--frames needs --record, --video or --sums";
         return false;
     }
     if (saw_video_size && out->video_file.empty()) {
@@ -283,9 +286,10 @@ const char *usage_text() {
            "3 the credits only, loop the whole show again and again\n"
            "  --headless        no window; a virtual clock that moves only by waiting\n"
            "  --record DIR      write each frame shown as DIR/NNNNNN.png, NNNNNN the retrace number\n"
-           "  --frames A-B      with --record or --video: only retraces A to B\n"
+           "  --frames A-B      with --record, --video or --sums: only retraces A to B\n"
            "  --video FILE      write every retrace as one video: FILE.mkv lossless, .mp4 H.264, .webm VP9\n"
            "  --video-size WxH  the video's size, whole multiples of 320x200 (1600x1200 unless told)\n"
+           "  --sums            print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC\n"
            "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
            "  --data DIR        read the show's files from DIR\n"
            "  --check FILE...   read scene files as the show would and print their reports\n"

@@ -8,6 +8,7 @@
 struct CommandLine {
     bool headless = false;
     std::string record_dir;      // empty: not recording
+    bool sums = false;           // --sums: a CRC-32 line for each frame shown
     long frames_first = 0;
     long frames_last = -1;       // -1: no limit
     std::vector<ScriptedKey> keys;

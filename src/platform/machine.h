@@ -64,6 +64,7 @@ struct Machine {
     const char *record_dir = nullptr;
     long record_first = 0, record_last = -1;
     long recorded = 0;
+    bool sums = false;
     FrameHook hook = nullptr;
     void *hook_context = nullptr;
     RetraceHook retrace_hook = nullptr;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/crc32.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/sysexit.h"
@@ -73,6 +74,10 @@ void sleep_units(Units units) {
         return;
     units = std::min(units, UNITS_PER_SECOND);  // wake at least once a second
     long long ns = (units * 1'000'000 + 70'085) / 70'086;  // 70,086 units a millisecond; rounded up
+    if (video->sleep) {
+        video->sleep(ns);
+        return;
+    }
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     nanosleep(&ts, nullptr);
 }
@@ -83,9 +88,18 @@ void admit_scripted_keys(Units now) {
         platform_push_key(machine.script[machine.script_next++].code);
 }
 
-bool recording(long k) {
-    return machine.record_dir && k >= machine.record_first &&
-           (machine.record_last < 0 || k <= machine.record_last);
+bool in_frames(long k) {
+    return k >= machine.record_first && (machine.record_last < 0 || k <= machine.record_last);
+}
+
+bool recording(long k) { return machine.record_dir && in_frames(k); }
+bool summing(long k) { return machine.sums && in_frames(k); }
+
+// The picture's bytes, then the DAC's: what decides how the frame looks.
+void print_sum(long k) {
+    std::uint32_t crc = crc32_update(0, frame.data(), frame.size());
+    crc = crc32_update(crc, machine.dac.data(), machine.dac.size());
+    std::printf("%06ld %08X\n", k, static_cast<unsigned>(crc));
 }
 
 // The handler's work and the adapter's latch: what changes at retrace start.
@@ -101,7 +115,7 @@ void retrace_work() {
 }
 
 void emit_frame(long k) {
-    const bool graphics_out = machine.graphics && (recording(k) || machine.hook);
+    const bool graphics_out = machine.graphics && (recording(k) || summing(k) || machine.hook);
     if (!graphics_out && !machine.retrace_hook)
         return;
     machine_compose(frame.data());
@@ -114,6 +128,8 @@ void emit_frame(long k) {
         }
         ++machine.recorded;
     }
+    if (machine.graphics && summing(k))
+        print_sum(k);
     if (machine.graphics && machine.hook)
         machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
     if (machine.retrace_hook)
@@ -125,7 +141,7 @@ bool process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return false;
-    bool per_frame = (machine.graphics && (machine.record_dir || machine.hook)) || machine.retrace_hook;
+    bool per_frame = (machine.graphics && (machine.record_dir || machine.sums || machine.hook)) || machine.retrace_hook;
     if (!per_frame) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
@@ -278,6 +294,7 @@ bool platform_start(const PlatformConfig &config) {
     machine.record_first = config.record_first;
     machine.record_last = config.record_last;
     machine.recorded = 0;
+    machine.sums = config.sums;
     machine.hook = nullptr;
     machine.hook_context = nullptr;
     machine.retrace_hook = config.retrace_hook;

@@ -23,8 +23,9 @@ using RetraceHook = void (*)(long retrace, const byte *pixels, const byte *dac, 
 struct PlatformConfig {
     bool headless = false;            // virtual clock, no window
     const char *record_dir = nullptr; // write each shown frame as DIR/NNNNNN.png
-    long record_first = 0;            // retraces to record, both included
+    long record_first = 0;            // retraces to record or sum, both included
     long record_last = -1;            // -1: no limit
+    bool sums = false;                // print "NNNNNN XXXXXXXX", the CRC-32 of each shown frame
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
     RetraceHook retrace_hook = nullptr;  // every retrace, text mode too (the video)

@@ -14,4 +14,4 @@ int null_wake_ms() { return -1; }
 }  // namespace
 
 const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents, null_set_title,
-                              null_wake_ms};
+                              nullptr, null_wake_ms};

@@ -429,7 +429,7 @@ bool window_start(const PlatformConfig &config) {
 }  // namespace
 
 const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents,
-                                window_set_title, window_wake_ms};
+                                window_set_title, nullptr, window_wake_ms};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.

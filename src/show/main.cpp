@@ -189,6 +189,7 @@ int main(int argc, char **argv) {
     config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
+    config.sums = command.sums && !checking;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
     config.fullscreen = command.fullscreen;
@@ -199,6 +200,9 @@ int main(int argc, char **argv) {
     config.screenshot_dir = command.screenshot_dir.empty() ? "." : command.screenshot_dir.c_str();
 #if KALVORA_WINDOW
     config.window = &vid_window;
+#endif
+#if KALVORA_WEB
+    config.window = &vid_web;
 #endif
 #if KALVORA_PNG
     config.write_frame = record_write_png;

@@ -32,7 +32,9 @@ std::string keys_of(const CommandLine &c) {
 std::string summary(const CommandLine &c) {
     std::ostringstream s;
     s << (c.headless ? "headless " : "") << (c.help ? "help " : "") << (c.version ? "version " : "");
-    if (!c.record_dir.empty())
+    if (c.sums)
+        s << "sums ";
+    if (!c.record_dir.empty() || c.sums)
         s << "record=" << c.record_dir << " frames=" << c.frames_first << ".." << c.frames_last << " ";
     if (!c.data_dir.empty())
         s << "data=" << c.data_dir << " ";
@@ -77,6 +79,7 @@ TEST(CommandLine, GoodLines) {
         {"--record out --frames 10-20", "record=out frames=10..20 []"},
         {"--record=out --frames=5-5 3", "record=out frames=5..5 [3;]"},
         {"--record out", "record=out frames=0..-1 []"},
+        {"--sums --frames 0-2000 2", "sums record= frames=0..2000 [2;]"},
         {"--keys esc@2.5,a@0,space@.5,enter@3.", "27@2.5 97@0 32@0.5 13@3 []"},
         {"--keys ,@1,@@2,e@3", "44@1 64@2 101@3 []"},
         {"--keys a@1 --keys b@2", "97@1 98@2 []"},
@@ -117,7 +120,8 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--record", "--record needs a value"},
         {"--record --headless", "--record needs a value"},
         {"--record=", "--record needs a value"},
-        {"--frames 1-2", "--frames needs --record or --video"},
+        {"--frames 1-2", "--frames needs --record, --video or --sums"},
+        {"--sums=1", "--sums takes no value"},
         {"--video show.avi", "--video wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)"},
         {"--video .mkv", "--video wants"},
         {"--video show.MKV", "--video wants"},
@@ -174,7 +178,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
                                "--hold", "--fullscreen", "--window", "--aspect", "--vsync", "--screenshots",
                                "--help", "--version", "Alt+Enter", "F11", "F8", "Pause", "F10", "F12",
                                "PrintScreen", "Escape", "--video", "--video-size", "--watch", "--format",
-                               "--warnings"})
+                               "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }
