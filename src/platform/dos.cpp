@@ -27,7 +27,8 @@ bool is_absolute(const char *name) { return name[0] == '/'; }
 // seen before the next retrace, so a polling loop sleeps until then.
 void poll_pause() {
     Units now = machine_now();
-    machine_wait_until(machine.headless ? now + UNITS_PER_MS : (now / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE);
+    const bool to_retrace = !machine.headless && machine.polls_per_retrace;
+    machine_wait_until(to_retrace ? (now / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE : now + UNITS_PER_MS);
 }
 
 bool exists(const std::string &path) {

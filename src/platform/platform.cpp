@@ -309,6 +309,7 @@ bool platform_start(const PlatformConfig &config) {
     emit_frame(0);  // retrace 0 passes at power-on, in text mode
 
     machine.headless = true;
+    machine.polls_per_retrace = false;
     machine.card_ok = true;
     video = &vid_null;
     real_clock = RealClock{};
@@ -324,6 +325,7 @@ bool platform_start(const PlatformConfig &config) {
         machine.headless = false;
         real_clock = RealClock{};
         machine.wall_start = static_cast<double>(std::time(nullptr));
+        machine.polls_per_retrace = video->wake_ms != nullptr;
     }
     return true;
 }

@@ -21,7 +21,8 @@ struct VideoDriver {
     // backend gives the page its turn here.
     void (*sleep)(long long nanoseconds) = nullptr;
     // Milliseconds until the driver wants pump() again (a picture waiting
-    // for the display); -1 when it has nothing to do. May be null.
+    // for the display); -1 when it has nothing to do. A driver that has it
+    // sleeps polling loops until the next retrace; null: they poll each ms.
     int (*wake_ms)() = nullptr;
 };
 
