@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/busy.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/record.h"
@@ -129,6 +130,7 @@ Units units_from_seconds(double seconds) {
 Units machine_now() { return machine.headless ? machine.virtual_now : real_now(); }
 
 void machine_sync() {
+    sys_check_signals();
     if (!machine.headless)
         video->pump();
     Units now = machine_now();
@@ -137,6 +139,18 @@ void machine_sync() {
         machine_compose(frame.data());
         video->present(frame.data(), machine.dac.data(), machine.graphics);
     }
+}
+
+void sys_busy() {
+    sys_check_signals();
+    static auto last_pump = std::chrono::steady_clock::time_point{};
+    if (machine.headless)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_pump < std::chrono::milliseconds(10))
+        return;
+    last_pump = now;
+    video->pump();
 }
 
 void machine_wait_until(Units when) {

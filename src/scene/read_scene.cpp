@@ -1,6 +1,8 @@
 // Reading one scene file into a new world.
 #include "scene/read_scene.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +19,22 @@ struct FileCloser {
     void operator()(FILE *file) const { std::fclose(file); }
 };
 
+// A device never ends, and a file above the limit holds nothing the model
+// could take: both are refused before a byte is read.
+void refuse_endless(FILE *file, const char *filename) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0)
+        return;  // the read itself will say what is wrong
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        std::fprintf(stderr, "kalvora: %s: a device, not a scene file\n", filename);
+        sys_exit(1);
+    }
+    if (S_ISREG(st.st_mode) && st.st_size > SCENE_FILE_LIMIT) {
+        std::fprintf(stderr, "kalvora: %s: a scene file may have at most %ld bytes\n", filename, SCENE_FILE_LIMIT);
+        sys_exit(1);
+    }
+}
+
 }  // namespace
 
 WORLD *ReadSceneFile(const char *filename) {
@@ -24,6 +42,7 @@ WORLD *ReadSceneFile(const char *filename) {
     std::unique_ptr<FILE, FileCloser> file(dos_fopen(filename, "r"));
     if (!file)
         sys_fatal("Cannot open definition file %s\n", filename);
+    refuse_endless(file.get(), filename);
     yyin = file.get();
     world = NewWorld();
     if (first) {
@@ -32,6 +51,7 @@ WORLD *ReadSceneFile(const char *filename) {
         lineno = 1;
         yyrestart(yyin);
     }
+    yy_limit_input(filename, SCENE_FILE_LIMIT);  // a pipe is measured as it is read
     const int reports_before = scene_reports;
     yyparse();
     file.reset();

@@ -2,10 +2,17 @@
 #pragma once
 #include "engine/object.h"
 
+// The largest scene file read, 16 MiB: the model's limits (20 objects of
+// 100 vertices and 50 surfaces) fill well under a megabyte even with
+// generous comments, so anything larger is a mistake or a file that never
+// ends (a device, a pipe that never closes).
+constexpr long SCENE_FILE_LIMIT = 16L * 1024 * 1024;
+
 extern short first;   // 1 until the first scene file of the run has been read
 
 // Opens the file as the scanner's input, makes a new world, restarts the
 // scanner for every file after the first, parses and closes. A file that
-// cannot be opened is fatal; a parse that reported anything ends the
-// program with status 1 once it has returned.
+// cannot be opened is fatal; a device or a file above the limit ends the
+// program with status 1 and a message naming it; a parse that reported
+// anything ends the program with status 1 once it has returned.
 WORLD *ReadSceneFile(const char *filename);

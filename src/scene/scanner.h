@@ -13,6 +13,10 @@ extern short tokenpos;      // column just after the last token
 int yylex();
 void yyrestart(FILE *input_file);
 
+// A stream longer than bytes ends the program with status 1 and a message
+// naming the file; 0 sets no limit. Holds until changed.
+void yy_limit_input(const char *name, long bytes);
+
 // Skips the rest of the current line (not its newline); error recovery
 // calls it for the alternatives that end at the end of the line.
 void yy_skip_line();
