@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -82,22 +84,109 @@ bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
 
 enum class Takes { nothing, value };
 
+// The runs an option has a meaning in.
+enum : unsigned { SHOW = 1, SCENE = 2, CHECK = 4, ANY = SHOW | SCENE | CHECK };
+
+// The rules of the command line, one line an option: what it takes,
+// whether it may come again (a flag, or a list that adds up) or only once,
+// the runs it means something in, the option it needs, and the run it
+// selects (--check, --scene; a SELECTION selects the show).
 struct Option {
     const char *name;
     Takes takes;
+    bool repeats;
+    unsigned with;
+    const char *needs;
+    unsigned selects;
 };
 
 constexpr Option OPTIONS[] = {
-    {"headless", Takes::nothing}, {"record", Takes::value}, {"frames", Takes::value},
-    {"keys", Takes::value},       {"data", Takes::value},   {"check", Takes::value},
-    {"scene", Takes::value},      {"hold", Takes::value},   {"help", Takes::nothing},
-    {"version", Takes::nothing},
+    {"headless", Takes::nothing, true, ANY, nullptr, 0},
+    {"record", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"frames", Takes::value, false, SHOW | SCENE, "record", 0},
+    {"keys", Takes::value, true, SHOW | SCENE, nullptr, 0},
+    {"data", Takes::value, false, ANY, nullptr, 0},
+    {"check", Takes::value, false, CHECK, nullptr, CHECK},
+    {"scene", Takes::value, false, SCENE, nullptr, SCENE},
+    {"hold", Takes::value, false, SCENE, "scene", 0},
+    {"help", Takes::nothing, true, ANY, nullptr, 0},
+    {"version", Takes::nothing, true, ANY, nullptr, 0},
 };
+constexpr int NUM_OPTIONS = static_cast<int>(std::size(OPTIONS));
 
-bool apply(const std::string &name, const std::string &value, CommandLine *out, bool *saw_frames, bool *saw_hold,
-           std::string *error) {
+const Option *find_option(const std::string &name) {
+    for (const Option &o : OPTIONS)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// Text of the command line as a message shows it: control characters
+// escaped, so that the reason stays one line.
+std::string escaped(const std::string &value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 32 || c == 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string quoted(const std::string &value) { return "\"" + escaped(value) + "\""; }
+
+// The combinations that would drop part of the line: a second run chosen,
+// an option without meaning in the run chosen, an option without the one it
+// needs.
+bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line, std::string *error) {
+    if (line.arguments.size() > 1) {
+        *error = "one selection at most, not " + quoted(line.arguments[0]) + " and " + quoted(line.arguments[1]);
+        return false;
+    }
+    const Option *selector = nullptr;
+    for (int i = 0; i < NUM_OPTIONS; ++i) {
+        if (!given[i] || !OPTIONS[i].selects)
+            continue;
+        if (selector) {
+            *error = std::string("--") + selector->name + " cannot be used with --" + OPTIONS[i].name;
+            return false;
+        }
+        selector = &OPTIONS[i];
+    }
+    if (selector && !line.arguments.empty()) {
+        *error = std::string("--") + selector->name + " cannot be used with a selection (" +
+                 quoted(line.arguments[0]) + ")";
+        return false;
+    }
+    const unsigned run = selector ? selector->selects : SHOW;
+    for (int i = 0; i < NUM_OPTIONS; ++i) {
+        const Option &o = OPTIONS[i];
+        if (!given[i])
+            continue;
+        if (o.needs && !given[find_option(o.needs) - OPTIONS]) {
+            *error = std::string("--") + o.name + " needs --" + o.needs;
+            return false;
+        }
+        if (!(o.with & run)) {
+            *error = std::string("--") + o.name + " cannot be used with --" + selector->name;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool apply(const std::string &name, const std::string &value, CommandLine *out, std::string *error) {
     auto bad = [&](const char *what) {
-        *error = "--" + name + " " + what + ": \"" + value + "\"";
+        *error = "--" + name + " " + what + ": " + quoted(value);
         return false;
     };
     if (name == "headless")
@@ -117,14 +206,12 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
     else if (name == "frames") {
         if (!parse_frames(value, out))
             return bad("wants A-B, whole numbers with A <= B");
-        *saw_frames = true;
     } else if (name == "keys") {
         if (!parse_keys(value, &out->keys))
             return bad("wants KEY@SECONDS,... with KEY esc, enter, space or one character");
     } else if (name == "hold") {
         if (!parse_seconds(value, &out->hold_seconds))
             return bad("wants a number of seconds");
-        *saw_hold = true;
     }
     return true;
 }
@@ -133,9 +220,12 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
 
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) {
     *out = CommandLine{};
-    bool saw_frames = false, saw_hold = false, options_done = false;
+    bool options_done = false;
+    int given[NUM_OPTIONS] = {};
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i] ? argv[i] : "";
+        if (!options_done && word == "-h")
+            word = "--help";
         if (options_done || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             out->arguments.push_back(word);
             continue;
@@ -146,12 +236,13 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         }
         size_t equals = word.find('=');
         std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const Option *option = nullptr;
-        for (const Option &o : OPTIONS)
-            if (name == o.name)
-                option = &o;
+        const Option *option = find_option(name);
         if (!option) {
-            *error = "unknown option --" + name;
+            *error = "unknown option --" + escaped(name);
+            return false;
+        }
+        if (given[option - OPTIONS]++ && !option->repeats) {
+            *error = "--" + name + " given more than once";
             return false;
         }
         std::string value;
@@ -172,18 +263,11 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             *error = "--" + name + " needs a value";
             return false;
         }
-        if (!apply(name, value, out, &saw_frames, &saw_hold, error))
+        if (!apply(name, value, out, error))
             return false;
     }
-    if (saw_frames && out->record_dir.empty()) {
-        *error = "--frames needs --record";
-        return false;
-    }
-    if (saw_hold && out->scene_file.empty()) {
-        *error = "--hold needs --scene";
-        return false;
-    }
-    return true;
+    // Help and version are all such a line does.
+    return out->help || out->version || check_combination(given, *out, error);
 }
 
 const char *usage_text() {
@@ -198,7 +282,9 @@ const char *usage_text() {
            "  --check FILE      read a scene file as the show would and print its reports\n"
            "  --scene FILE      play one scene file, then exit\n"
            "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
-           "  --help            this text\n"
+           "  -h, --help        this text\n"
            "  --version         the version\n"
-           "An option's value may also be joined to it: --record=DIR.\n";
+           "An option's value may also be joined to it: --record=DIR.\n"
+           "One of a SELECTION, --scene and --check; --check goes with --data and --headless\n"
+           "only. Each option once, except --keys (the lists add up) and the flags.\n";
 }
