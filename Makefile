@@ -2,7 +2,7 @@
 # builds with the sanitizers and runs every test. Both install what is
 # missing first (Debian packages, through sudo when not root).
 
-RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
+RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex libx11-dev
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
                 xvfb xauth x11-utils x11-apps imagemagick clang
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev

@@ -72,7 +72,9 @@ void sys_catch_signals() {
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a sleep or a read returns to a safe point
+    // Sleeps and polls return early all the same; other calls go on, so
+    // that a write in progress is not cut short.
+    action.sa_flags = SA_RESTART;
     for (int number : {SIGINT, SIGTERM, SIGHUP})
         sigaction(number, &action, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "platform/vid.h"
+#include "platform/vid_x11.h"
 
 namespace {
 
@@ -99,6 +100,12 @@ int key_code(const SDL_KeyboardEvent &key) {
     }
 }
 
+// A window another client destroyed ends the program as a close does.
+void check_window_gone() {
+    if (x11_window_gone() && !x11_display_lost())
+        sys_exit(0);
+}
+
 void window_pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -126,8 +133,10 @@ void window_pump() {
             break;
         }
     }
+    check_window_gone();
     if (win.needs_repaint && win.anything_shown && visible())
         draw();
+    check_window_gone();
 }
 
 void window_present(const byte *pixels, const byte *dac, bool graphics) {
@@ -143,11 +152,12 @@ void window_present(const byte *pixels, const byte *dac, bool graphics) {
     win.shown_graphics = graphics;
     win.anything_shown = true;
     draw();
+    check_window_gone();
 }
 
 void window_stop() {
-    if (!win.window)
-        return;
+    if (!win.window || x11_display_lost())
+        return;  // nothing more can be said to a display that went away
     if (win.upscaled)
         SDL_DestroyTexture(win.upscaled);
     if (win.picture)
@@ -182,6 +192,8 @@ bool window_start() {
             return false;
         }
         sdl_video_up = true;
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            x11_watch();
     }
     win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
                                   DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE);

@@ -1,0 +1,153 @@
+// The program in a window (Xvfb) when the world around it changes: the
+// calendar clock steps during a hold, the window is destroyed by another
+// client while a slow file is read or while frames are drawn, the display
+// connection is cut.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string NEAR_SCENE = KALVORA_SOURCE_DIR "/tests/show/fixtures/near.def";
+
+bool window_up() { return !command_output("xdotool search --name '^KALVORA$' 2>/dev/null").empty(); }
+
+// The child's status once it ends, or -1 after it was killed for taking
+// longer than the seconds given (a hang, not a slow machine).
+int wait_status(pid_t child, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+}
+
+bool wait_for_window() {
+    for (int i = 0; i < 400; ++i) {
+        if (window_up())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class WindowEvents : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        dir = make_temp_dir("window-events");
+    }
+    void TearDown() override {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+};
+
+struct Step {
+    const char *name;
+    const char *seconds;
+};
+
+class ClockStep : public WindowEvents, public testing::WithParamInterface<Step> {};
+
+// The scene file is a pipe: the test learns when the scene begins (the
+// program opens it) and writes it then. With the calendar clock stepping by
+// an hour every half second, the hold of 4 s and the flights still take
+// more than 3.5 s from there, and the run ends.
+TEST_P(ClockStep, HoldLastsItsSeconds) {
+    const std::string fifo = dir + "/scene.def";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    setenv("LD_PRELOAD", CLOCK_STEP_SHIM, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    setenv("KALVORA_CLOCK_STEP", GetParam().seconds, 1);
+    const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", fifo, "--hold", "4"});
+    for (const char *name : {"LD_PRELOAD", "ASAN_OPTIONS", "KALVORA_CLOCK_STEP"})
+        unsetenv(name);
+    ASSERT_GT(child, 0);
+    int fd = -1;
+    for (int i = 0; i < 3000 && fd < 0; ++i) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the program reads
+        if (fd < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto scene_start = Clock::now();
+    ASSERT_GE(fd, 0) << "the program never opened the scene";
+    const std::string scene = read_file(NEAR_SCENE);
+    EXPECT_EQ(write(fd, scene.data(), scene.size()), static_cast<ssize_t>(scene.size()));
+    close(fd);
+    EXPECT_EQ(wait_status(child, 60), 0);
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - scene_start).count(), 3.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ClockStep,
+                         testing::Values(Step{"BackAnHour", "-3600"}, Step{"ForwardAnHour", "3600"}),
+                         [](const testing::TestParamInfo<Step> &info) { return info.param.name; });
+
+// The scene comes through a pipe that gives a comment line every 0.2 s for
+// a minute: the program is inside the reader when the window goes.
+TEST_F(WindowEvents, WindowDestroyedDuringASlowReadEndsTheProgramAtOnce) {
+    const std::string fifo = dir + "/slow.def", err = dir + "/err";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(std::system(("(for i in $(seq 300); do echo '# slow'; sleep 0.2; done > '" + fifo +
+                           "') >/dev/null 2>&1 &")
+                              .c_str()),
+              0);
+    const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", fifo}, "", err);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(wait_for_window());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(std::system("xdotool search --name '^KALVORA$' windowclose"), 0);
+    EXPECT_EQ(wait_status(child, 10), 0);
+    EXPECT_EQ(read_file(err), "");
+    // A writer still waiting for its reader is let go: it ends at its next line.
+    close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+}
+
+// While frames are drawn: a destroyed window is a close; a connection cut
+// by the server (as when it goes away) is one line of ours and status 1.
+TEST_F(WindowEvents, WindowGoneWhileDrawing) {
+    const struct {
+        const char *command;
+        int status;
+        const char *err;
+    } cases[] = {
+        {"windowclose", 0, ""},
+        {"windowkill", 1, "kalvora: the connection to the display was lost\n"},
+    };
+    for (const auto &c : cases) {
+        const std::string err = dir + "/err";
+        const pid_t child =
+            spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", NEAR_SCENE, "--hold", "60"}, "", err);
+        ASSERT_GT(child, 0);
+        ASSERT_TRUE(wait_for_window());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        ASSERT_EQ(std::system(("xdotool search --name '^KALVORA$' " + std::string(c.command)).c_str()), 0);
+        EXPECT_EQ(wait_status(child, 10), c.status) << c.command;
+        EXPECT_EQ(read_file(err), c.err) << c.command;
+        for (int i = 0; i < 100 && window_up(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
