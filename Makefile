@@ -3,13 +3,15 @@
 # missing first (Debian packages, through sudo when not root).
 
 RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex libx11-dev
-TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev \
-                xvfb xauth x11-utils x11-apps imagemagick clang
+TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
+                xvfb xauth x11-utils x11-apps xdotool imagemagick clang \
+                desktop-file-utils appstream man-db bsdextrautils
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: run test build deps-run deps-test deps-tools bench tools clean
+.PHONY: run test build deps-run deps-test deps-tools bench tools clean check-builds install
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -33,25 +35,37 @@ deps-tools:
 	$(call install_missing,$(TOOLS_PACKAGES))
 
 build: deps-run
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
 	cmake --build build/release -j$(JOBS)
+
+# make install PREFIX=DIR (default /usr/local); DESTDIR=DIR stages it.
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 run: build
 	./build/release/src/kalvora --data data $(ARGS)
 
 test: deps-test
-	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_WERROR=ON -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
 	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  ctest --output-on-failure -j$(JOBS) --timeout 900
 
+# The default configuration built as a packager would, with warnings as
+# errors: Release with the default compiler (g++), then with clang.
+check-builds: deps-test
+	cmake --preset ci-release
+	cmake --build --preset ci-release -j$(JOBS)
+	cmake --preset ci-clang
+	cmake --build --preset ci-clang -j$(JOBS)
+
 bench: deps-test
-	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF -DKALVORA_BENCH=ON
+	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF -DKALVORA_BENCH=ON
 	cmake --build build/bench -j$(JOBS)
 	for b in build/bench/bench/bench_*; do $$b; done
 
 tools: deps-tools
-	cmake -S . -B build/tools -DCMAKE_BUILD_TYPE=Release -DKALVORA_TESTS=OFF -DKALVORA_TOOLS=ON
+	cmake -S . -B build/tools -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF -DKALVORA_TOOLS=ON
 	cmake --build build/tools -j$(JOBS)
 
 clean:

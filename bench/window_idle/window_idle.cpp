@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/ports.h"
 #include "platform/sysexit.h"
+#include "platform/vid.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ double cpu_seconds() {
 
 int main() {
     PlatformConfig config;
+    config.window = &vid_window;
     if (!platform_start(config)) {
         std::fputs("window_idle: no display could be opened\n", stderr);
         sys_exit(1);

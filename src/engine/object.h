@@ -1,13 +1,14 @@
 // The scene model: a world of objects, each with a vertex table and a list
 // of polygon surfaces; textured surfaces of one object share bitmaps.
 #pragma once
-#include "engine/fixed.h"
+#include "gfx/bitmap.h"
+#include "gfx/point.h"
 #include "platform/types.h"
 
 constexpr int MAX_OBJECTS = 20;
 constexpr int MAX_SURFACES = 50;
 constexpr int MAX_OBJECT_POINTS = 100;
-constexpr int MAX_SURFACE_POINTS = 20;
+constexpr int MAX_SURFACE_POINTS = MAX_POLYGON_POINTS;   // a surface is drawn as one polygon
 
 // Surface styles.
 enum : short {
@@ -18,17 +19,6 @@ enum : short {
     STYLE_SHADED_BLUE = 4,
     STYLE_SHADED_GREY = 5,
     STYLE_WIRE = 6,
-};
-
-// A bitmap, its data and its fname come from the C heap (malloc, calloc,
-// strdup): DropBitmap gives them back with free. A loader that attaches a
-// bitmap to a surface adds 1 to users.
-struct BITMAP {
-    short height;
-    short width;
-    byte *data;      // width * height palette indices, row 0 first
-    char *fname;     // the file it was read from (owned copy)
-    short users;     // surfaces referring to it; released when the last one lets go
 };
 
 struct OBJ_NODE;

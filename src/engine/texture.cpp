@@ -17,6 +17,7 @@ namespace {
 
 constexpr long PXM_MAX_PIXELS = 65535;   // a bitmap stays below 64 KB
 constexpr long MAX_SIDE = 32767;         // BITMAP holds its sides as shorts
+constexpr const char *TOO_LARGE = "Texture %s is too large.\n";
 
 struct FileCloser {
     void operator()(std::FILE *fp) const { std::fclose(fp); }
@@ -60,7 +61,7 @@ void CheckSize(const char *filename, long width, long height, long most) {
     if (width == 0 || height == 0)
         sys_fatal("Texture %s is empty.\n", filename);
     if (width > MAX_SIDE || height > MAX_SIDE || width * height > most)
-        sys_fatal("Texture %s is too large.\n", filename);
+        sys_fatal(TOO_LARGE, filename);
 }
 
 }  // namespace
@@ -69,7 +70,8 @@ void LoadGifBitmap(SURFACE *surface, const char *filename, short fade) {
     if (ShareBitmap(surface, filename))
         return;
     Picture picture;
-    ReadPicture(filename, &picture);
+    if (!ReadPicture(filename, &picture))
+        sys_fatal(TOO_LARGE, filename);
     const long w = picture.width, h = picture.height;
     CheckSize(filename, w, h, picture.size);
     Heap<byte> data(static_cast<byte *>(std::malloc(w * h)));

@@ -24,9 +24,9 @@ void LoadBackground(const char *picture, short fade) {
         return;
     }
     Picture image;
-    ReadPicture(picture, &image);
+    const bool fits = ReadPicture(picture, &image);
     const long w = image.width, h = image.height;
-    if (w > PAGE_WIDTH || h > screenheight)
+    if (!fits || w > PAGE_WIDTH || h > screenheight)
         sys_fatal("Background picture %s is larger than the screen.\n", picture);
     const byte *pixel = image.pixels.get();
     for (int y = 0; y < h; y++)

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "engine/fixed.h"
+#include "gfx/point.h"
 #include "gfx/pages.h"
 #include "platform/kit.h"
 

@@ -1,7 +1,7 @@
 // Texture-mapped convex polygon fill, linear in screen space.
 #pragma once
 #include <cstdint>
-#include "engine/object.h"
+#include "gfx/bitmap.h"
 #include "platform/types.h"
 
 struct EdgeScan {

@@ -17,9 +17,13 @@ using Heap = std::unique_ptr<T, FreeDeleter>;
 struct Picture {
     Heap<byte> pixels;   // 320 x screenheight bytes, rows packed at the picture's width
     long size;           // bytes in pixels
-    PALETTE pal;
+    PALETTE pal;         // the DAC's palette with the entries the picture's colour table has
+    int colors;          // how many entries, from 0 on, that table set (0 to 256)
     long width, height;
 };
 
-// "Not enough memory for GIF buffer." or "Can't find file NAME." are fatal.
-void ReadPicture(const char *filename, Picture *picture);
+// A file that is missing, not a GIF, cut short or damaged ends the program
+// with a message that names it as given and says what is wrong. False when
+// the picture does not fit the buffer: width and height say how large it
+// is, and the caller says what it is too large for.
+bool ReadPicture(const char *filename, Picture *picture);

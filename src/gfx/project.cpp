@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/object.h"
 #include "gfx/pages.h"
 #include "platform/kit.h"
 
@@ -81,9 +80,9 @@ void Line_2d(POINT_2D *from, POINT_2D *to, short color) {
 
 void Polygon(POINT *vertices, short numvertices, short color) {
     // The local table holds a surface's worth of corners; more draws nothing.
-    if (numvertices > MAX_SURFACE_POINTS)
+    if (numvertices > MAX_POLYGON_POINTS)
         return;
-    POINT_2D projected[MAX_SURFACE_POINTS];
+    POINT_2D projected[MAX_POLYGON_POINTS];
     for (short v = 0; v < numvertices; ++v)
         Project(&vertices[v], &projected[v]);
     fill(projected, numvertices, color);

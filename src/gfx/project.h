@@ -1,7 +1,7 @@
 // The viewer: eye and light, decimal to fixed point, perspective
 // projection, and the line and polygon primitives that grow the dirty box.
 #pragma once
-#include "engine/fixed.h"
+#include "gfx/point.h"
 #include "platform/types.h"
 
 extern POINT eye;

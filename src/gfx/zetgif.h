@@ -1,13 +1,34 @@
-// GIF decoder for one layout: a 256-entry global colour table followed at
-// once by one non-interlaced image.
+// GIF decoder: the first image of a GIF87a or GIF89a file, placed on its
+// logical screen, with the colours of its local or global table.
 #pragma once
 #include "platform/types.h"
 
-// Reads file into buffer (at most buffer_size bytes, rows of width bytes)
-// and pal (768 six-bit components); null buffer: header only. Any of pal,
-// width and height may be null. 1 on success, 0 on failure.
-short zetGif(const char *file, byte *buffer, long buffer_size, byte *pal, short *width, short *height);
+// Why a decode failed.
+enum class GifFault {
+    None,
+    Missing,    // the file could not be opened
+    NotGif,     // it does not begin with "GIF"
+    CutShort,   // the file ends inside a part of the picture
+    Damaged,    // a part of the picture that no GIF writer makes
+    TooLarge,   // the picture does not fit the caller's buffer
+    NoMemory,   // the decoder's tables could not be had
+};
+
+// What a decode found besides the pixels.
+struct GifReport {
+    GifFault fault = GifFault::None;
+    long at = 0;             // CutShort, Damaged: byte of the file where it lies
+    const char *what = "";   // CutShort: the part cut; Damaged: what is wrong there
+    int colors = 0;          // palette entries the picture gave (0 to 256)
+};
+
+// Reads file into buffer (rows of width bytes, at most buffer_size bytes in
+// all) and pal (768 six-bit components; only the entries the picture's colour
+// table has are written); null buffer: header only. Any of pal, width, height
+// and report may be null. 1 on success, 0 on failure (report says why).
+short zetGif(const char *file, byte *buffer, long buffer_size, byte *pal, short *width, short *height,
+             GifReport *report = nullptr);
 
 // The same, from the bytes of a whole file held in memory.
 short zetGifMemory(const byte *data, long size, byte *buffer, long buffer_size, byte *pal, short *width,
-                   short *height);
+                   short *height, GifReport *report = nullptr);

@@ -282,7 +282,7 @@ const char *usage_text() {
            "  --check FILE      read a scene file as the show would and print its reports\n"
            "  --scene FILE      play one scene file, then exit\n"
            "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
-           "  -h, --help        this text\n"
+           "  --help            this text (-h the same)\n"
            "  --version         the version\n"
            "An option's value may also be joined to it: --record=DIR.\n"
            "One of a SELECTION, --scene and --check; --check goes with --data and --headless\n"

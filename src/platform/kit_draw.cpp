@@ -18,9 +18,12 @@ i64 pixel_index(word page, i64 x, i64 y) { return 4 * static_cast<i64>(page) + S
 void fill_span(word page, i64 y, i64 x0, i64 x1, int color) {
     i64 start = pixel_index(page, x0, y);
     i64 length = std::min(x1 - x0, MEMORY - start);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // Knowing a span is at most 320 bytes, the compiler would inline a
     // "rep stos", slow to start on short spans; the library's memset is not.
+    // Elsewhere the plain call does the same work.
     asm("" : "+r"(length));
+#endif
     if (length > 0)
         std::memset(machine.vram.data() + start, color, static_cast<size_t>(length));
 }
@@ -292,6 +295,20 @@ void x_put_pix(int x, int y, word page, int color) {
         machine.vram[i] = static_cast<byte>(color);
 }
 
+namespace {
+
+// i * minor / major rounded half up, for 0 <= i, minor <= major < 2^32 (the
+// ends may be anywhere in int range): the product fits 64 unsigned bits,
+// and the half is decided on the remainder.
+i64 rounded_step(i64 i, i64 minor, i64 major) {
+    std::uint64_t product = static_cast<std::uint64_t>(i) * static_cast<std::uint64_t>(minor);
+    std::uint64_t m = static_cast<std::uint64_t>(major);
+    std::uint64_t q = product / m, r = product % m;
+    return static_cast<i64>(q + (2 * r >= m ? 1 : 0));
+}
+
+}  // namespace
+
 // Bresenham's line, both ends included: along the major axis each step moves
 // one pixel, the minor coordinate is i * minor / major rounded half up. Only
 // the steps whose major coordinate is on the page are visited.
@@ -314,8 +331,7 @@ void x_line(int x0, int y0, int x1, int y1, int color, word page) {
     }
     byte value = static_cast<byte>(color);
     for (i64 i = first; i <= last; ++i) {
-        // 128 bits: the ends may be anywhere in int range.
-        i64 offset = major == 0 ? 0 : static_cast<i64>((static_cast<__int128>(2) * i * minor + major) / (2 * major));
+        i64 offset = major == 0 ? 0 : rounded_step(i, minor, major);
         i64 x = x_major ? ax + sx * i : ax + sx * offset;
         i64 y = x_major ? ay + sy * offset : ay + sy * i;
         if (inside_page(x, y, page))

@@ -16,7 +16,6 @@
 #include "platform/busy.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
-#include "platform/record.h"
 #include "platform/sysexit.h"
 #include "platform/vid.h"
 
@@ -25,6 +24,8 @@ Machine machine;
 namespace {
 
 const VideoDriver *video = &vid_null;
+const VideoDriver *window = nullptr;   // the last one started, for its count of pictures
+FrameWriter write_frame = nullptr;
 std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
 std::array<byte, SCREEN_PIXELS> frame;
 
@@ -73,7 +74,7 @@ void emit_frame(long k) {
     if (recording(k)) {
         char path[4096];
         std::snprintf(path, sizeof path, "%s/%06ld.png", machine.record_dir, k);
-        if (!record_write_png(path, frame.data(), machine.dac.data())) {
+        if (!write_frame(path, frame.data(), machine.dac.data())) {
             std::fprintf(stderr, "kalvora: cannot write the frame %s: %s\n", path, std::strerror(errno));
             sys_exit(1);
         }
@@ -221,6 +222,11 @@ bool platform_start(const PlatformConfig &config) {
     machine.record_last = config.record_last;
     machine.hook = nullptr;
     machine.hook_context = nullptr;
+    write_frame = config.write_frame;
+    if (machine.record_dir && !write_frame) {
+        std::fprintf(stderr, "kalvora: cannot record into %s: this build writes no frames\n", machine.record_dir);
+        sys_exit(1);
+    }
     if (machine.record_dir)
         check_record_dir(machine.record_dir);
 
@@ -228,13 +234,13 @@ bool platform_start(const PlatformConfig &config) {
     machine.card_ok = true;
     video = &vid_null;
     if (!config.headless) {
-        if (!vid_window.start()) {
+        if (!config.window || !config.window->start()) {
             // No display: the adapter reports no VGA and the show refuses;
             // until then the machine runs on the virtual clock.
             machine.card_ok = false;
             return false;
         }
-        video = &vid_window;
+        video = window = config.window;
         machine.headless = false;
         real_start = std::chrono::steady_clock::now();
     }
@@ -275,4 +281,4 @@ void platform_set_frame_hook(FrameHook hook, void *context) {
     machine.hook_context = context;
 }
 
-long platform_presented_frames() { return vid_presents(); }
+long platform_presented_frames() { return window ? window->presents() : 0; }

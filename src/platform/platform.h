@@ -3,6 +3,12 @@
 #pragma once
 #include "platform/types.h"
 
+struct VideoDriver;
+
+// Writes one frame of 320 x 200 palette indices with its DAC (768 six-bit
+// components) as the file path; false when it cannot.
+using FrameWriter = bool (*)(const char *path, const byte *pixels, const byte *dac);
+
 struct ScriptedKey {
     int code;        // 27 Escape, 13 Enter, 32 Space, or the character
     double seconds;  // show time at which it becomes waiting
@@ -15,13 +21,16 @@ struct PlatformConfig {
     long record_last = -1;            // -1: no limit
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
+    const VideoDriver *window = nullptr;  // the window when not headless; none: no display
+    FrameWriter write_frame = nullptr;    // how recorded frames are written; none: recording fails
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,
 // empty key queue, no frame hook. In a window, false when no display could
 // be opened (the adapter then reports no VGA). May be called again to start
-// afresh. A recording directory that cannot be written ends the program
-// with status 1. The keys are copied, in any order.
+// afresh. A recording directory that cannot be written, or recording with
+// no frame writer, ends the program with status 1. The keys are copied, in
+// any order.
 bool platform_start(const PlatformConfig &config);
 void platform_stop();                  // closes the window; flushes recording
 

@@ -10,6 +10,7 @@ struct VideoDriver {
     // The frame of the latest retrace; drawn only when it differs from the
     // one on screen. In text mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
+    long (*presents)();   // pictures actually drawn so far
 };
 
 extern const VideoDriver vid_window;

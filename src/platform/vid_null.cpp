@@ -7,7 +7,8 @@ bool null_start() { return true; }
 void null_stop() {}
 void null_pump() {}
 void null_present(const byte *, const byte *, bool) {}
+long null_presents() { return 0; }
 
 }  // namespace
 
-const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present};
+const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents};

@@ -223,7 +223,7 @@ bool window_start() {
 
 }  // namespace
 
-const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present};
+const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents};
 
 VidRect vid_letterbox(int window_width, int window_height) {
     // The picture is 4:3: 320 x 200 pixels, each 1.2 times as tall as wide.

@@ -22,7 +22,7 @@
 #include "gfx/project.h"
 #include "scene/parser.h"
 #include "scene/scanner.h"
-#include "show/strtofloat.h"
+#include "scene/strtofloat.h"
 #include "stars/stars.h"
 
 // The stacks hold 500 entries from the start; they are never grown.

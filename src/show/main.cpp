@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "platform/datadir.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
+#include "platform/record.h"
 #include "platform/sysexit.h"
+#include "platform/vid.h"
 #include "scene/check.h"
 #include "show/driver.h"
 #include "show/sequences.h"
@@ -41,6 +44,12 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
+    // Installed, the show's files are found beside the program; the user's
+    // own files are still read where the user named them.
+    if (command.data_dir.empty() && !(command.data_dir = installed_data_dir()).empty())
+        for (std::string *file : {&command.check_file, &command.scene_file})
+            if (!file->empty())
+                *file = std::filesystem::absolute(*file).string();
     // The frames go where the user asked from, not into the data directory.
     if (!command.record_dir.empty() && command.record_dir[0] != '/' && !command.data_dir.empty())
         command.record_dir = std::filesystem::absolute(command.record_dir).string();
@@ -58,6 +67,12 @@ int main(int argc, char **argv) {
     config.record_last = command.frames_last;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
+#if KALVORA_WINDOW
+    config.window = &vid_window;
+#endif
+#if KALVORA_PNG
+    config.write_frame = record_write_png;
+#endif
     if (!platform_start(config))
         dos_atexit(display_hint);
 

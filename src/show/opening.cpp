@@ -88,6 +88,10 @@ void opening() {
         SetStarColour(&star, static_cast<byte>(star.red - 1));
     }
 
-    x_rect_fill(0, 0, 320, screenheight, VisiblePageOffs, 0);
+    // The flip just queued waits through the palette loads that follow, so
+    // the page on screen is still the one before it: every page is blanked.
+    x_rect_fill(0, 0, 320, screenheight, Page0_Offs, 0);
+    x_rect_fill(0, 0, 320, screenheight, Page1_Offs, 0);
+    x_rect_fill(0, 0, 320, screenheight, Page2_Offs, 0);
     SetPalette(&defpal);
 }

@@ -1,7 +1,7 @@
 // The starfield: up to 300 stars streaming towards the eye, placed from a
 // stored table of small numbers so the field is the same on every run.
 #pragma once
-#include "engine/fixed.h"
+#include "gfx/point.h"
 
 constexpr int MAX_STARS = 300;
 

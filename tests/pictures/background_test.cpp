@@ -88,11 +88,12 @@ TEST_F(Backgrounds, UnreadableOrOversizedPicturesEndTheProgram) {
     write_file("broken.gif", "GIF87a");
     const std::pair<const char *, const char *> cases[] = {
         {"missing.gif", "Can't find file missing.gif.\n"},
-        {"broken.gif", "Can't find file broken.gif.\n"},
+        {"broken.gif", "GIF file broken.gif is cut short: it ends at byte 6, in the logical screen descriptor.\n"},
         {"wide.gif", "Background picture wide.gif is larger than the screen.\n"},
         {"tall.gif", "Background picture tall.gif is larger than the screen.\n"},
     };
-    for (auto [file, message] : cases) {
+    for (const auto &[name, message] : cases) {
+        const char *file = name;  // clang 14 lambdas cannot capture a structured binding
         start_headless();
         GraphicsInit();
         testing::internal::CaptureStdout();

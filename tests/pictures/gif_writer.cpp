@@ -91,7 +91,8 @@ std::string gif_file(int width, int height, const ColorTable &table, int code_si
     out += static_cast<char>(layout.screen_flags);
     out += '\0';   // background colour
     out += '\0';   // aspect ratio
-    out.append(reinterpret_cast<const char *>(table.data()), table.size());
+    if (layout.screen_flags & 0x80)
+        out.append(reinterpret_cast<const char *>(table.data()), 3 * (2 << (layout.screen_flags & 7)));
     if (layout.extension) {
         out += "\x21\xFE";
         out += '\x05';
@@ -104,6 +105,8 @@ std::string gif_file(int width, int height, const ColorTable &table, int code_si
     put_word(out, width);
     put_word(out, height);
     out += static_cast<char>(layout.image_flags);
+    if (layout.image_flags & 0x80)
+        out.append(reinterpret_cast<const char *>(table.data()), 3 * (2 << (layout.image_flags & 7)));
     out += static_cast<char>(code_size);
     out += data;
     out += ';';

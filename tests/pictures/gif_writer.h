@@ -13,10 +13,10 @@ using ColorTable = std::array<byte, 768>;   // 8-bit red, green, blue
 
 struct GifLayout {
     std::string signature = "GIF87a";
-    byte screen_flags = 0xF7;   // a global table of 256 entries
+    byte screen_flags = 0xF7;   // a global table of 256 entries (of table's first entries)
     bool extension = false;     // a comment block before the image
     byte separator = ',';
-    byte image_flags = 0;       // no local table, not interlaced
+    byte image_flags = 0;       // no local table (else of table's first entries), not interlaced
 };
 
 // A code and the number of bits it is written with.

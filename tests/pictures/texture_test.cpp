@@ -159,10 +159,63 @@ TEST_F(Textures, LargestPicturesThatFitAreTaken) {
     EXPECT_EQ(big->bmap->data[65534], 255);
 }
 
+TEST_F(Textures, EveryCutNamesTheFileAndWhereItEnds) {
+    GifLayout layout;
+    layout.signature = "GIF89a";
+    layout.extension = true;
+    layout.image_flags = 0xC3;   // interlaced, a local table of 16 entries
+    ColorTable table{};
+    const std::string whole = encode_gif(7, 5, pattern(7, 5), table, 8, layout);
+    SURFACE *s = NewSurface(NewObject(world));
+    bool complete = false;
+    for (size_t n = 1; n < whole.size(); n++) {
+        write_file("cut.gif", whole.substr(0, n));
+        testing::internal::CaptureStdout();
+        const int status = exit_status_of([&] { LoadGifBitmap(s, "cut.gif", 0); });
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (status == -1) {
+            complete = true;
+            continue;
+        }
+        ASSERT_FALSE(complete) << n << ": " << out;
+        ASSERT_EQ(status, 1) << n;
+        const std::string start = "GIF file cut.gif is cut short: it ends at byte " + std::to_string(n) + ", ";
+        ASSERT_EQ(out.substr(0, start.size()), start) << out;
+    }
+    EXPECT_TRUE(complete);
+}
+
+// A colour table of fewer than 256 entries sets those alone: the shade
+// ramps stay lit.
+TEST_F(Textures, ShortColourTableKeepsTheOtherEntries) {
+    ColorTable table{};
+    for (int i = 0; i < 48; i++)
+        table[i] = static_cast<byte>(4 * i + 3);
+    GifLayout sixteen;
+    sixteen.screen_flags = 0xF3;
+    write_file("sixteen.gif", encode_gif(4, 4, std::vector<byte>(16, 15), table, 4, sixteen));
+    for (short fade : {0, 1}) {
+        SetPalette(&defpal);
+        ShadedPaletteInit();
+        PALETTE expected;
+        GetPalette(&expected);
+        for (int i = 0; i < 16; i++)
+            expected.color[i] = {static_cast<byte>(3 * i), static_cast<byte>(3 * i + 1), static_cast<byte>(3 * i + 2)};
+        LoadGifBitmap(NewSurface(NewObject(world)), "sixteen.gif", fade);
+        EXPECT_TRUE(same_palette(expected, dac().data())) << "fade " << fade;
+    }
+}
+
 TEST_F(Textures, UnusableFilesEndTheProgram) {
     write_gif("huge.gif", 321, 200);
     write_gif("flat.gif", 0, 5);
     write_file("text.gif", "not a picture at all");
+    write_gif("whole.gif", 8, 8);
+    const std::string whole = read_file("whole.gif");
+    write_file("cut.gif", whole.substr(0, 800));
+    std::string damaged = whole;
+    damaged[781] = '!' + 1;   // neither an extension nor an image
+    write_file("damaged.gif", damaged);
     write_file("empty.pxm", std::string{0, 0, 5, 0});
     write_file("huge.pxm", std::string{0, 1, 0, 1});   // 256 x 256
     write_file("short.pxm", std::string{4, 0});
@@ -173,7 +226,9 @@ TEST_F(Textures, UnusableFilesEndTheProgram) {
     };
     const Case cases[] = {
         {true, "missing.gif", "Can't find file missing.gif.\n"},
-        {true, "text.gif", "Can't find file text.gif.\n"},
+        {true, "text.gif", "File text.gif is not a GIF picture.\n"},
+        {true, "cut.gif", "GIF file cut.gif is cut short: it ends at byte 800, in the image data.\n"},
+        {true, "damaged.gif", "GIF file damaged.gif is damaged at byte 781: a block of unknown kind.\n"},
         {true, "huge.gif", "Texture huge.gif is too large.\n"},
         {true, "flat.gif", "Texture flat.gif is empty.\n"},
         {false, "missing.pxm", "Can't find file missing.pxm.\n"},

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr double T = 1.0 / RETRACE_HZ;
-
 TEST(Clock, OnlyWaitingMovesIt) {
     start_headless();
     x_set_mode(0, 320);

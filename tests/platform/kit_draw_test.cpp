@@ -235,6 +235,15 @@ TEST_F(Draw, ClippedLinesKeepTheirPixelsAndStayOnThePage) {
     clear_all();
     x_line(-319, -199, 638, 398, 1, Page1_Offs);
     EXPECT_EQ(set_pixels(Page1_Offs, 200), whole);
+    // Ends at the limits of int: the steps' products pass 2^64, and the
+    // rounding must still be exact. Here y = x + 2^31 - (x + 2^31) / (2^32 - 1)
+    // - 2^31 falls just under x - 1/2.
+    clear_all();
+    x_line(INT_MIN, INT_MIN, INT_MAX, INT_MAX - 1, 1, Page1_Offs);
+    std::vector<std::pair<int, int>> below;
+    for (int x = 1; x <= 200; ++x)
+        below.push_back({x, x - 1});
+    EXPECT_EQ(set_pixels(Page1_Offs, 200), below);
     clear_all();
     x_line(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 1, Page1_Offs);
     x_line(INT_MAX, 5, INT_MIN, 6, 1, Page1_Offs);

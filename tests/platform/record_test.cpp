@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/ports.h"
+#include "platform/record.h"
 #include "test_support.h"
 
 namespace {
@@ -66,6 +67,7 @@ TEST(Record, FramesAreIndexedPngsOfTheShownPictureAndTheWidenedDac) {
     std::string dir = make_temp_dir("record");
     PlatformConfig config;
     config.record_dir = dir.c_str();
+    config.write_frame = record_write_png;
     start_headless(config);
     dos_delay(20);  // retrace 1 in text mode: not recorded
     show_a_picture();
@@ -92,6 +94,7 @@ TEST(Record, OnlyTheRetracesOfTheRangeAreWritten) {
     std::string dir = make_temp_dir("frames");
     PlatformConfig config;
     config.record_dir = dir.c_str();
+    config.write_frame = record_write_png;
     config.record_first = 3;
     config.record_last = 5;
     start_headless(config);
@@ -113,6 +116,7 @@ TEST(Record, ADirectoryThatCannotBeWrittenEndsWithStatus1) {
     for (const std::string &target : {file, file + "/below"}) {
         PlatformConfig config;
         config.record_dir = target.c_str();
+        config.write_frame = record_write_png;
         testing::internal::CaptureStderr();
         int status = exit_status_of([&] { start_headless(config); });
         std::string err = testing::internal::GetCapturedStderr();
@@ -142,6 +146,18 @@ TEST(Record, AFailedWriteLeavesNoPartialFile) {
         ++whole;
     }
     EXPECT_GT(whole, 10);
+    fs::remove_all(dir);
+}
+
+TEST(Record, RecordingWithoutAFrameWriterEndsWithStatus1) {
+    std::string dir = make_temp_dir("nowriter");
+    PlatformConfig config;
+    config.record_dir = dir.c_str();
+    testing::internal::CaptureStderr();
+    int status = exit_status_of([&] { start_headless(config); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find("writes no frames"), std::string::npos) << err;
     fs::remove_all(dir);
 }
 

@@ -63,6 +63,7 @@ TEST(Window, OpensPresentsChangedFramesOnlyAndCloses) {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no display";
     PlatformConfig config;
+    config.window = &vid_window;
     ASSERT_TRUE(platform_start(config));
     EXPECT_EQ(x_graphics_card(), 6);
     EXPECT_TRUE(own_window_shown());

@@ -1,6 +1,7 @@
 // kalvora --check FILE: the show's reports and nothing else, and the status.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -117,6 +118,21 @@ TEST_F(CheckTest, FilesThatCouldNeverBeUsedAreRefusedAtOnce) {
         EXPECT_EQ(command_output(c.command + " 2>&1 >/dev/null; echo status $?"), c.message + "status 1\n")
             << c.command;
     }
+}
+
+// A texture as ImageMagick writes it by default (GIF89a, a graphic control
+// block) passes; the same file cut short gets the loader's own words.
+TEST_F(CheckTest, TexturesAsToolsWriteThem) {
+    ASSERT_EQ(std::system(("cd " + dir + " && convert -size 64x64 -seed 1 plasma: -colors 200 tex.gif").c_str()), 0);
+    write_file(dir + "/cut.gif", read_file(dir + "/tex.gif").substr(0, 900));
+    write_file(dir + "/tex.def", lines(6, "  surface { style textured tex.gif"));
+    write_file(dir + "/cut.def", lines(6, "  surface { style textured cut.gif"));
+    RunResult good = run_kalvora("--check tex.def", dir);
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(good.out, "");
+    RunResult cut = run_kalvora("--check cut.def", dir);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, "GIF file cut.gif is cut short: it ends at byte 900, in the image data.\n");
 }
 
 }  // namespace

@@ -57,14 +57,15 @@ Scan scan(const std::string &text) {
         for (std::size_t at = reports.find("ERROR: \""); at != std::string::npos;
              at = reports.find("ERROR: \"", at + 1)) {
             std::size_t end = reports.find("\" is illegal", at);
-            add("!" + reports.substr(at + 8, end - at - 8));
+            // Appended, not "!" + substr: g++ 12 misreads that as an overlapping copy (-Wrestrict).
+            add(std::string("!").append(reports, at + 8, end - at - 8));
         }
         if (code == 0)
             break;
         std::string item = token_name(code);
         if (code == TOK_INTEGER || code == TOK_FLOAT || code == TOK_NAME || code == TOK_GIFFILE ||
             code == TOK_PXMFILE)
-            item += ":" + std::string(yytext, static_cast<std::size_t>(yyleng));
+            item.append(":").append(yytext, static_cast<std::size_t>(yyleng));
         add(item);
         result.tokenpos = tokenpos;
     }

@@ -23,7 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 const std::string NEAR_SCENE = KALVORA_SOURCE_DIR "/tests/show/fixtures/near.def";
 
-bool window_up() { return !command_output("xdotool search --name '^KALVORA$' 2>/dev/null").empty(); }
+// The child's own window: tests of other programs may have theirs open.
+std::string search(pid_t child) {
+    return "xdotool search --pid " + std::to_string(child) + " --name '^KALVORA$'";
+}
+
+bool window_up(pid_t child) { return !command_output(search(child) + " 2>/dev/null").empty(); }
 
 // The child's status once it ends, or -1 after it was killed for taking
 // longer than the seconds given (a hang, not a slow machine).
@@ -41,9 +46,9 @@ int wait_status(pid_t child, double seconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
-bool wait_for_window() {
+bool wait_for_window(pid_t child) {
     for (int i = 0; i < 400; ++i) {
-        if (window_up())
+        if (window_up(child))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -115,9 +120,9 @@ TEST_F(WindowEvents, WindowDestroyedDuringASlowReadEndsTheProgramAtOnce) {
               0);
     const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", fifo}, "", err);
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(wait_for_window());
+    ASSERT_TRUE(wait_for_window(child));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(std::system("xdotool search --name '^KALVORA$' windowclose"), 0);
+    ASSERT_EQ(std::system((search(child) + " windowclose").c_str()), 0);
     EXPECT_EQ(wait_status(child, 10), 0);
     EXPECT_EQ(read_file(err), "");
     // A writer still waiting for its reader is let go: it ends at its next line.
@@ -140,13 +145,11 @@ TEST_F(WindowEvents, WindowGoneWhileDrawing) {
         const pid_t child =
             spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", NEAR_SCENE, "--hold", "60"}, "", err);
         ASSERT_GT(child, 0);
-        ASSERT_TRUE(wait_for_window());
+        ASSERT_TRUE(wait_for_window(child));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        ASSERT_EQ(std::system(("xdotool search --name '^KALVORA$' " + std::string(c.command)).c_str()), 0);
+        ASSERT_EQ(std::system((search(child) + " " + c.command).c_str()), 0);
         EXPECT_EQ(wait_status(child, 10), c.status) << c.command;
         EXPECT_EQ(read_file(err), c.err) << c.command;
-        for (int i = 0; i < 100 && window_up(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

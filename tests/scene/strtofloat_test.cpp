@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "show/strtofloat.h"
+#include "scene/strtofloat.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Float literals of the scene files: digits, an optional "." and more
 // digits, an optional leading "-". Each step is worked in double and rounded
 // to float, so results match the original arithmetic to the bit.
-#include "show/strtofloat.h"
+#include "scene/strtofloat.h"
 
 float strtofloat(const char *text) {
     float result = 0.0f;
