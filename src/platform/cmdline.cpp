@@ -142,7 +142,12 @@ std::string escaped(const std::string &value) {
     return out;
 }
 
-std::string quoted(const std::string &value) { return "\"" + escaped(value) + "\""; }
+std::string quoted(const std::string &value) {
+    std::string out(1, '"');
+    out += escaped(value);
+    out += '"';
+    return out;
+}
 
 // The combinations that would drop part of the line: a second run chosen,
 // an option without meaning in the run chosen, an option without the one it
