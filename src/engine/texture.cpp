@@ -19,10 +19,6 @@ constexpr long PXM_MAX_PIXELS = 65535;   // a bitmap stays below 64 KB
 constexpr long MAX_SIDE = 32767;         // BITMAP holds its sides as shorts
 constexpr const char *TOO_LARGE = "Texture %s is too large.\n";
 
-struct FileCloser {
-    void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // The steps both loaders begin with: the old bitmap is given up, and a
 // surface of the same object that read the same file (exact name) lends

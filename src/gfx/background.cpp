@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int PAGE_WIDTH = 320;
 
 }  // namespace
 
@@ -20,20 +19,20 @@ void LoadBackground(const char *picture, short fade) {
     if (!picture) {
         background = 0;
         for (word p : pages)
-            x_rect_fill(0, 0, PAGE_WIDTH, screenheight, p, backcolor);
+            x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, p, backcolor);
         return;
     }
     Picture image;
     const bool fits = ReadPicture(picture, &image);
     const long w = image.width, h = image.height;
-    if (!fits || w > PAGE_WIDTH || h > screenheight)
+    if (!fits || w > SCREEN_WIDTH || h > screenheight)
         sys_fatal("Background picture %s is larger than the screen.\n", picture);
     const byte *pixel = image.pixels.get();
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             x_put_pix(x, y, NonVisual_Offs, *pixel++);
     for (word p : pages)
-        x_cp_vid_rect(0, 0, PAGE_WIDTH, screenheight, 0, 0, NonVisual_Offs, p, PAGE_WIDTH, PAGE_WIDTH);
+        x_cp_vid_rect(0, 0, SCREEN_WIDTH, screenheight, 0, 0, NonVisual_Offs, p, SCREEN_WIDTH, SCREEN_WIDTH);
     background = 1;
     if (fade > 0)
         FadeIn(&image.pal);

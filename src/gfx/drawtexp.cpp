@@ -20,7 +20,6 @@ short DestY;
 
 namespace {
 
-constexpr int PAGE_WIDTH = 320;
 
 POINT_2D *VertexPtr;
 POINT_2D *TexVertsPtr;
@@ -130,7 +129,7 @@ void ScanOutLine(EdgeScan *LeftEdge, EdgeScan *RightEdge) {
         sy = static_cast<std::int32_t>(static_cast<std::uint32_t>(sy) + skipped * static_cast<std::uint32_t>(stepy));
         x = 0;
     }
-    const int end = xmax < PAGE_WIDTH ? xmax : PAGE_WIDTH;
+    const int end = xmax < SCREEN_WIDTH ? xmax : SCREEN_WIDTH;
     if (x >= end)
         return;
     // Locals, so the pixel calls do not force the module state to be reread.

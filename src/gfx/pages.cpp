@@ -12,16 +12,15 @@
 
 word screenheight = 200;
 byte page = 0;
-RECT dirty[3] = {{{320, 200}, {0, 0}}, {{320, 200}, {0, 0}}, {{320, 200}, {0, 0}}};
+RECT dirty[3] = {{{SCREEN_WIDTH, SCREEN_HEIGHT}, {0, 0}}, {{SCREEN_WIDTH, SCREEN_HEIGHT}, {0, 0}},
+                  {{SCREEN_WIDTH, SCREEN_HEIGHT}, {0, 0}}};
 byte background = 0;
 
 namespace {
 
-constexpr int ESCAPE = 27;
-constexpr short PAGE_WIDTH = 320;
 
 void empty_box(RECT *box) {
-    box->ul = POINT_2D{PAGE_WIDTH, static_cast<short>(screenheight)};
+    box->ul = POINT_2D{SCREEN_WIDTH, static_cast<short>(screenheight)};
     box->lr = POINT_2D{0, 0};
 }
 
@@ -49,7 +48,7 @@ short round_up4(short v) {
 }  // namespace
 
 void GraphicsInit() {
-    x_set_mode(0, 320);
+    x_set_mode(0, SCREEN_WIDTH);
     screenheight = 200;
     x_install_vsync_handler(1);
     x_set_triplebuffer(screenheight);
@@ -89,11 +88,11 @@ void DrawBackground() {
     // Only the page is cleared: an object partly off the screen, or the
     // rounding at the right and bottom edges, must not reach the next page.
     const int height = screenheight;
-    const int x0 = std::clamp<int>(box.ul.x, 0, PAGE_WIDTH), y0 = std::clamp<int>(box.ul.y, 0, height);
-    const int x1 = std::clamp<int>(box.lr.x + 1, 0, PAGE_WIDTH), y1 = std::clamp<int>(box.lr.y + 1, 0, height);
+    const int x0 = std::clamp<int>(box.ul.x, 0, SCREEN_WIDTH), y0 = std::clamp<int>(box.ul.y, 0, height);
+    const int x1 = std::clamp<int>(box.lr.x + 1, 0, SCREEN_WIDTH), y1 = std::clamp<int>(box.lr.y + 1, 0, height);
     if (x0 < x1 && y0 < y1) {
         if (background == 1)
-            x_cp_vid_rect(x0, y0, x1, y1, x0, y0, NonVisual_Offs, HiddenPageOffs, 320, 320);
+            x_cp_vid_rect(x0, y0, x1, y1, x0, y0, NonVisual_Offs, HiddenPageOffs, SCREEN_WIDTH, SCREEN_WIDTH);
         else
             x_rect_fill(x0, y0, x1, y1, HiddenPageOffs, backcolor);
     }

@@ -43,10 +43,6 @@ constexpr long MAX_SIDE = 65535;   // what the 16-bit width and height can say
 constexpr int PASS_START[4] = {0, 4, 2, 1};
 constexpr int PASS_STEP[4] = {8, 8, 4, 2};
 
-struct FileCloser {
-    void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Bytes of an open file or of a block of memory; -1 once they run out.
 // pos counts the bytes taken, so it is the offset of the next one.

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/dos.h"
+
 namespace {
 
 bool all_digits(const std::string &s) {
@@ -50,7 +52,7 @@ bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
     static constexpr struct {
         const char *name;
         int code;
-    } NAMES[] = {{"esc", 27}, {"enter", 13}, {"space", 32}};
+    } NAMES[] = {{"esc", ESCAPE}, {"enter", 13}, {"space", 32}};
     size_t at = 0;
     for (;;) {
         ScriptedKey key{};

@@ -17,6 +17,11 @@
 #pragma once
 #include "platform/types.h"
 
+constexpr int SCREEN_WIDTH = 320;     // the logical width: bytes of a row on every page
+constexpr int SCREEN_HEIGHT = 200;    // rows shown
+constexpr int USER_FONT = 2;          // x_set_font's number for the user font
+constexpr int FONT_BUFFER_SIZE = 4100;  // bytes of a user font the kit reads, at most
+
 // Page offsets; read by the show, written only by the kit.
 extern word VisiblePageOffs;
 extern word HiddenPageOffs;

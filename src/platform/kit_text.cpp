@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int FONT_LIMIT = 4100;
-constexpr int USER_FONT = 2;
 constexpr int HEADER_SIZE = 5;
 
 const byte *user_font = nullptr;
@@ -38,7 +36,7 @@ bool find_glyph(char c, Glyph *glyph) {
     glyph->width = advance_of(font, index);
     glyph->height = height;
     glyph->row_bytes = (glyph->width + 7) / 8;
-    if (offset + static_cast<long>(height) * glyph->row_bytes > FONT_LIMIT)
+    if (offset + static_cast<long>(height) * glyph->row_bytes > FONT_BUFFER_SIZE)
         return false;
     glyph->rows = font + offset;
     return true;
@@ -54,7 +52,7 @@ void draw_glyph(const Glyph &glyph, long long x, long long y, word page, int col
             continue;
         for (int column = 0; column < glyph.width; ++column) {
             const long long px = x + column;
-            if (px >= 0 && px < 320 && (bits[column / 8] & (0x80 >> (column % 8))))
+            if (px >= 0 && px < SCREEN_WIDTH && (bits[column / 8] & (0x80 >> (column % 8))))
                 x_put_pix(static_cast<int>(px), static_cast<int>(py), page, color);
         }
     }

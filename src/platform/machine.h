@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/default_palette.h"
+#include "platform/kit.h"
 #include "platform/platform.h"
 #include "platform/types.h"
 
@@ -18,8 +19,9 @@ constexpr Units UNITS_PER_RETRACE = 1'000'000;
 // The retrace bit stays set for the blanking of 49 of the 449 lines.
 constexpr Units RETRACE_ACTIVE_UNITS = UNITS_PER_RETRACE * 49 / 449;
 
-constexpr int SCREEN_WIDTH = 320;
-constexpr int SCREEN_HEIGHT = 200;
+// A DAC component of six bits as eight, for the pictures shown and recorded.
+constexpr byte widen_dac(byte v) { return static_cast<byte>(((v & 63) << 2) | ((v & 63) >> 4)); }
+
 constexpr int SCREEN_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
 constexpr int LOGICAL_HEIGHT = VIDEO_MEMORY_SIZE / SCREEN_WIDTH;  // 819 whole rows
 constexpr int MAX_KEYS = 64;

@@ -32,10 +32,9 @@ bool write_png_to(std::FILE *file, const byte *pixels, const byte *dac) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
     for (int i = 0; i < 256; ++i) {
-        auto widen = [](byte v) { return static_cast<png_byte>(((v & 63) << 2) | ((v & 63) >> 4)); };
-        palette[i].red = widen(dac[3 * i]);
-        palette[i].green = widen(dac[3 * i + 1]);
-        palette[i].blue = widen(dac[3 * i + 2]);
+        palette[i].red = widen_dac(dac[3 * i]);
+        palette[i].green = widen_dac(dac[3 * i + 1]);
+        palette[i].blue = widen_dac(dac[3 * i + 2]);
     }
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
@@ -66,8 +67,7 @@ void draw() {
     if (win.shown_graphics) {
         for (int i = 0; i < SCREEN_PIXELS; ++i) {
             const byte *c = &shown_dac[3 * shown_pixels[i]];
-            auto widen = [](byte v) { return static_cast<Uint32>(((v & 63) << 2) | ((v & 63) >> 4)); };
-            argb[i] = 0xFF000000u | widen(c[0]) << 16 | widen(c[1]) << 8 | widen(c[2]);
+            argb[i] = 0xFF000000u | Uint32{widen_dac(c[0])} << 16 | Uint32{widen_dac(c[1])} << 8 | widen_dac(c[2]);
         }
     } else {
         argb.fill(0xFF000000u);
@@ -91,7 +91,7 @@ void draw() {
 
 int key_code(const SDL_KeyboardEvent &key) {
     switch (key.keysym.sym) {
-    case SDLK_ESCAPE: return 27;
+    case SDLK_ESCAPE: return ESCAPE;
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return 13;
     case SDLK_BACKSPACE: return 8;

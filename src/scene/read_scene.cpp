@@ -15,10 +15,6 @@ short first = 1;
 
 namespace {
 
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-
 // A device never ends, and a file above the limit holds nothing the model
 // could take: both are refused before a byte is read.
 void refuse_endless(FILE *file, const char *filename) {
@@ -39,7 +35,7 @@ void refuse_endless(FILE *file, const char *filename) {
 
 WORLD *ReadSceneFile(const char *filename) {
     // Closed however the parse ends, also when a test observes a fatal end.
-    std::unique_ptr<FILE, FileCloser> file(dos_fopen(filename, "r"));
+    File file(dos_fopen(filename, "r"));
     if (!file)
         sys_fatal("Cannot open definition file %s\n", filename);
     refuse_endless(file.get(), filename);

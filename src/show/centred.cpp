@@ -6,5 +6,5 @@ int CentredColumn(const char *text) {
     int width = 0;
     for (const char *c = text; *c; ++c)
         width += x_get_char_width(*c);
-    return (320 - width) >> 1;   // arithmetic: a line wider than the screen starts left of it
+    return (SCREEN_WIDTH - width) >> 1;   // arithmetic: a line wider than the screen starts left of it
 }

@@ -57,25 +57,24 @@ const char *const closing_text[] = {
 namespace {
 
 constexpr unsigned STEP_MS = 35;
-constexpr int ESCAPE = 27;
 constexpr int FINAL_STEPS = 200;
 
 }  // namespace
 
 void closing() {
     x_remove_vsync_handler();
-    x_set_mode(0, 320);
+    x_set_mode(0, SCREEN_WIDTH);
     SetPalette(&defpal);
 
     const int h = serif[2] + 5;
     const word shown = VisiblePageOffs;
-    x_rect_fill(0, 0, 320, 2 * h + 200, shown, backcolor);
+    x_rect_fill(0, 0, SCREEN_WIDTH, 2 * h + 200, shown, backcolor);
     x_set_start_addr(0, h);
 
     for (const char *const *line = closing_text; *line; ++line) {
         x_printf(CentredColumn(*line), h + 201, shown, 15, "%s", *line);
         for (int step = 0; step < h; ++step) {
-            x_shift_rect(0, h, 320, 2 * h + 201, 0, h - 1, shown);
+            x_shift_rect(0, h, SCREEN_WIDTH, 2 * h + 201, 0, h - 1, shown);
             dos_delay(STEP_MS);
         }
         if (dos_kbhit() && dos_getch() == ESCAPE) {
@@ -87,7 +86,7 @@ void closing() {
     }
 
     for (int step = 0; step < FINAL_STEPS; ++step) {
-        x_shift_rect(0, h, 320, 2 * h + 200, 0, h - 1, shown);
+        x_shift_rect(0, h, SCREEN_WIDTH, 2 * h + 200, 0, h - 1, shown);
         dos_delay(STEP_MS);
     }
 }

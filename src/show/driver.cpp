@@ -22,7 +22,6 @@ Sequences sequences = {opening, objects, closing};
 
 namespace {
 
-constexpr int USER_FONT = 2;
 
 // Font buffers live for the whole run. They are chained so that a second
 // load into the same pointer reuses its buffer instead of losing it.
@@ -49,10 +48,6 @@ byte *font_buffer(byte *current) {
     return b->data.data();
 }
 
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 void use_font(byte *font) {
     x_register_userfont(font);

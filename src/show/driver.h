@@ -1,11 +1,11 @@
 // The show driver: start-up checks, fonts, selection and loop mode.
 #pragma once
+#include "platform/kit.h"
 #include "platform/types.h"
 
 extern byte *bold;    // "modernb.fnt": opening text and scene titles
 extern byte *serif;   // "varswisl.fnt": closing credits
 
-constexpr int FONT_BUFFER_SIZE = 4100;
 
 void loadfont(byte **font, const char *filename);
 void remove_vsync();

@@ -66,9 +66,9 @@ void TitleCard(const char *title, int row, COLOR *text) {
     }
     // A wide title reaches past the title area, and the next palette load
     // lights entry 1 again: its ink goes from every page first.
-    x_rect_fill(0, TITLE_Y0, 320, TITLE_Y1, Page0_Offs, 0);
-    x_rect_fill(0, TITLE_Y0, 320, TITLE_Y1, Page1_Offs, 0);
-    x_rect_fill(0, TITLE_Y0, 320, TITLE_Y1, Page2_Offs, 0);
+    x_rect_fill(0, TITLE_Y0, SCREEN_WIDTH, TITLE_Y1, Page0_Offs, 0);
+    x_rect_fill(0, TITLE_Y0, SCREEN_WIDTH, TITLE_Y1, Page1_Offs, 0);
+    x_rect_fill(0, TITLE_Y0, SCREEN_WIDTH, TITLE_Y1, Page2_Offs, 0);
 }
 
 // The world is released when the scene is over, also when an exit hook

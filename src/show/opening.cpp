@@ -90,8 +90,8 @@ void opening() {
 
     // The flip just queued waits through the palette loads that follow, so
     // the page on screen is still the one before it: every page is blanked.
-    x_rect_fill(0, 0, 320, screenheight, Page0_Offs, 0);
-    x_rect_fill(0, 0, 320, screenheight, Page1_Offs, 0);
-    x_rect_fill(0, 0, 320, screenheight, Page2_Offs, 0);
+    x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, Page0_Offs, 0);
+    x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, Page1_Offs, 0);
+    x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, Page2_Offs, 0);
     SetPalette(&defpal);
 }

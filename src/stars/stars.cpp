@@ -170,7 +170,7 @@ bool PlotPosition(POINT *star, int *px, int *py) {
     Project(star, &screen);
     *px = screen.x + 160;
     *py = screen.y + screenheight / 2;
-    return *px >= 0 && *px < 320 && *py >= 0 && *py < screenheight;
+    return *px >= 0 && *px < SCREEN_WIDTH && *py >= 0 && *py < screenheight;
 }
 
 }  // namespace
@@ -195,7 +195,7 @@ void SeedStars(short maxstars) {
 void AnimateStars() {
     if (max == 0)
         return;
-    x_rect_fill(0, 0, 320, screenheight, HiddenPageOffs, backcolor);
+    x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, HiddenPageOffs, backcolor);
     for (int i = 0; i < max; i++) {
         POINT *star = &stars[i];
         star->z += FIXED_ONE;

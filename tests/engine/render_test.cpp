@@ -84,6 +84,10 @@ TEST_F(Render, FacesTurnedAwayOrEdgeOnAreNotDrawn) {
     OBJECT *o = object_at(0, 0, -256);
     face(o, STYLE_FLAT, 5, {{-10, 10, 0}, {10, 10, 0}, {10, -10, 0}, {-10, -10, 0}});   // anticlockwise
     face(o, STYLE_FLAT, 6, {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}});   // edge-on
+    // Outlines too, though an edge-on one would still show as a line.
+    face(o, STYLE_WIRE, 7, {{-10, 10, 0}, {10, 10, 0}, {10, -10, 0}, {-10, -10, 0}});
+    face(o, STYLE_WIRE, 8, {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}});
+    face(o, STYLE_WIRE, 9, {{0, -10, -10}, {0, -10, 10}, {0, 10, 10}, {0, 10, -10}});   // edge-on, upright
     draw();
     for (int y = 85; y < 115; ++y)
         for (int x = 145; x < 175; ++x)

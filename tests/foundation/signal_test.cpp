@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,8 @@ struct Signal {
     const char *name;
     int number;
 };
+
+void PrintTo(const Signal &value, std::ostream *out) { *out << value.name; }
 
 class SignalTest : public testing::TestWithParam<Signal> {};
 

@@ -8,15 +8,12 @@
 #include "engine/object.h"
 #include "fuzz_support.h"
 #include "gfx/pages.h"
+#include "platform/dos.h"
 #include "platform/platform.h"
 #include "scene/parser.h"
 #include "scene/scanner.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
 
 void parse(void *) { yyparse(); }
 
@@ -24,7 +21,7 @@ void parse(void *) { yyparse(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz_start();
-    std::unique_ptr<FILE, FileCloser> file(std::tmpfile());
+    File file(std::tmpfile());
     if (!file)
         return 0;
     if (size > 0)

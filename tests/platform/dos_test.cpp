@@ -1,5 +1,5 @@
 // DOS file names: what is written in a scene file finds the file below the
-// working directory whatever the case and separators.
+// working directory whatever the case and separators. And the exit routines.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/sysexit.h"
 #include "test_support.h"
 
 namespace {
@@ -73,6 +74,18 @@ TEST_F(DosNames, NamesAsDosWroteThem) {
         EXPECT_EQ(contents_of(c.name), c.contents) << c.name;
 }
 
+// Where several names differ only in case, the smallest is taken, for
+// directories and files alike, whatever order the directory lists them in.
+TEST_F(DosNames, AmongNamesDifferingInCaseTheSmallestIsTaken) {
+    for (const char *dir : {"pics", "PICS", "Pics", "pICS"})
+        fs::create_directories(dir);
+    for (const char *file : {"sky.gif", "SKY.GIF", "Sky.gif", "sKY.gIF"})
+        write_file(std::string("PICS/") + file, file);
+    write_file("pics/SKY.GIF", "in pics");
+    EXPECT_EQ(contents_of("C:\\PiCs\\SkY.GiF"), "SKY.GIF");     // PICS, then SKY.GIF
+    EXPECT_EQ(contents_of("pics\\skY.gif"), "in pics");          // as written where it exists
+}
+
 TEST_F(DosNames, MissingFilesFailWithENOENTAndNewFilesAreCreatedInPlace) {
     errno = 0;
     EXPECT_EQ(dos_fopen("C:\\NOPE\\X.DEF", "r"), nullptr);
@@ -81,6 +94,22 @@ TEST_F(DosNames, MissingFilesFailWithENOENTAndNewFilesAreCreatedInPlace) {
     ASSERT_NE(file, nullptr);
     std::fclose(file);
     EXPECT_TRUE(fs::exists("out/NEW.TXT"));
+}
+
+std::string exit_trace;
+
+// Like the C library's atexit: the last routine registered runs first, and
+// each runs once, however many times the program is ended.
+TEST(ExitRoutines, RunLastRegisteredFirstAndOnce) {
+    exit_status_of([] { sys_exit(0); });   // whatever earlier tests left registered
+    exit_trace.clear();
+    dos_atexit([] { exit_trace += "first "; });
+    dos_atexit([] { exit_trace += "second "; });
+    dos_atexit([] { exit_trace += "third "; });
+    EXPECT_EQ(exit_status_of([] { sys_exit(3); }), 3);
+    EXPECT_EQ(exit_trace, "third second first ");
+    EXPECT_EQ(exit_status_of([] { sys_exit(0); }), 0);
+    EXPECT_EQ(exit_trace, "third second first ");
 }
 
 }  // namespace

@@ -11,12 +11,10 @@
 
 namespace {
 
-constexpr int FONT_SIZE = 4100;
-
 // 'A' (width 2) and 'B' (width 9), three rows high; the buffer is the full
 // 4100 bytes the show uses, zero past the font.
 std::vector<byte> tiny_font() {
-    std::vector<byte> font(FONT_SIZE, 0);
+    std::vector<byte> font(FONT_BUFFER_SIZE, 0);
     const byte bytes[] = {'A', 0, 3, 0, 2, 2, 9, 0x80, 0xC0, 0x80, 0xFF, 0x80, 0x00, 0x80, 0xFF, 0x80};
     std::copy(std::begin(bytes), std::end(bytes), font.begin());
     return font;
@@ -75,7 +73,7 @@ TEST_F(Text, SetBitsAreDrawnAndTheCursorAdvancesByEachWidth) {
 }
 
 TEST_F(Text, FixedWidthFontsUseTheirWidth) {
-    std::vector<byte> font(FONT_SIZE, 0);
+    std::vector<byte> font(FONT_BUFFER_SIZE, 0);
     const byte bytes[] = {'0', 0, 2, 4, 2, 7, 7, 0xF0, 0x90, 0x60, 0x60};  // table says 7: W wins
     std::copy(std::begin(bytes), std::end(bytes), font.begin());
     use(font);
@@ -105,7 +103,7 @@ TEST_F(Text, TextIsClippedAtTheScreenEdges) {
 }
 
 TEST_F(Text, EmptyAndOverlongFontsAreHarmless) {
-    std::vector<byte> zeros(FONT_SIZE, 0);
+    std::vector<byte> zeros(FONT_BUFFER_SIZE, 0);
     use(zeros);
     EXPECT_EQ(x_get_char_width('A'), 0);
     EXPECT_EQ(x_get_char_width('\0'), 0);
@@ -115,7 +113,7 @@ TEST_F(Text, EmptyAndOverlongFontsAreHarmless) {
 
     // 255 characters of 16 x 16 from code 1: 32 bytes each, so the glyphs
     // after the first 127 would run past byte 4100.
-    std::vector<byte> big(FONT_SIZE, 0xFF);
+    std::vector<byte> big(FONT_BUFFER_SIZE, 0xFF);
     big[0] = 1;
     big[2] = 16;
     big[3] = 0;
@@ -123,7 +121,7 @@ TEST_F(Text, EmptyAndOverlongFontsAreHarmless) {
     for (int i = 0; i < 255; ++i)
         big[5 + i] = 16;
     use(big);
-    int last_whole = 1 + (FONT_SIZE - 5 - 255) / 32 - 1;  // the last glyph that ends by byte 4100
+    int last_whole = 1 + (FONT_BUFFER_SIZE - 5 - 255) / 32 - 1;  // the last glyph that ends by byte 4100
     EXPECT_EQ(x_get_char_width(static_cast<char>(last_whole)), 16);
     EXPECT_EQ(x_get_char_width(static_cast<char>(last_whole + 1)), 0);
     EXPECT_EQ(x_get_char_width(static_cast<char>(255)), 0);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "test_support.h"
@@ -76,6 +77,8 @@ struct LongFile {
     long bytes;
     bool one_line;
 };
+
+void PrintTo(const LongFile &value, std::ostream *out) { *out << value.name; }
 
 class LongFileTest : public CheckTest, public testing::WithParamInterface<LongFile> {};
 

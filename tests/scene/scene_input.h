@@ -5,10 +5,9 @@
 #include <memory>
 #include <string>
 
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-using OpenFile = std::unique_ptr<FILE, FileCloser>;
+#include "platform/dos.h"
+
+using OpenFile = File;
 
 // A temporary stream holding the bytes, rewound.
 OpenFile temp_stream(const std::string &bytes);

@@ -89,6 +89,10 @@ struct SceneFile {
     int background;   // 0 plain, 1 picture, 2 stars
 };
 
+void PrintTo(const SceneFile &f, std::ostream *os) {
+    *os << f.name << ": " << f.objects << " objects, background " << f.background;
+}
+
 class SceneFileTest : public testing::TestWithParam<SceneFile> {};
 
 TEST_P(SceneFileTest, FacesAreSoundAndFaceOutwards) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "gfx/pages.h"
@@ -34,6 +35,8 @@ struct Flight {
     int frames;   // fly-in and fly-out together
 };
 
+void PrintTo(const Flight &f, std::ostream *os) { *os << "eye z " << f.eye_z << ", " << f.frames << " frames"; }
+
 class FlightTest : public testing::TestWithParam<Flight> {};
 
 // The eye comes in from 100.0 a unit a frame and goes back; the last step
@@ -53,7 +56,12 @@ TEST_P(FlightTest, FramesFromAndBackToTheFarPoint) {
 
 INSTANTIATE_TEST_SUITE_P(EyeZ, FlightTest,
                          testing::Values(Flight{"40.0", 120}, Flight{"100.0", 0},
-                                         Flight{"40.5", 120}, Flight{"130.0", 60}));
+                                         Flight{"40.5", 120}, Flight{"130.0", 60}),
+                         [](const testing::TestParamInfo<Flight> &info) {
+                             std::string name = std::string("at_") + info.param.eye_z;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 TEST(SceneFlight, FliesInOverSixtyFramesToTheFilesEye) {
     InDirectory in(SceneDir({{"near.def", Fixture("near.def")}}));
@@ -72,6 +80,10 @@ struct Hold {
     double seconds;
     double shortest, longest;   // seconds of frames
 };
+
+void PrintTo(const Hold &h, std::ostream *os) {
+    *os << "hold " << h.seconds << " s: frames of " << h.shortest << " to " << h.longest << " s";
+}
 
 class HoldTest : public testing::TestWithParam<Hold> {};
 
@@ -92,7 +104,11 @@ TEST_P(HoldTest, LastsBetweenOneSecondLessAndTheSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(Seconds, HoldTest,
                          testing::Values(Hold{0.0, 0.0, 0.0}, Hold{1.0, 0.0, 1.0}, Hold{3.0, 2.0, 3.0},
-                                         Hold{2.5, 2.0, 3.0}));
+                                         Hold{2.5, 2.0, 3.0}),
+                         [](const testing::TestParamInfo<Hold> &info) {
+                             // Tenths of a second: 2.5 is "25_tenths".
+                             return std::to_string(std::lround(info.param.seconds * 10)) + "_tenths";
+                         });
 
 // A star background is animated in every frame, in the opening's full star
 // colour rather than the default palette's dark green.

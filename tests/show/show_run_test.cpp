@@ -51,6 +51,12 @@ struct Selection {
     std::vector<std::string> played;
 };
 
+void PrintTo(const Selection &s, std::ostream *os) {
+    *os << "argument \"" << s.argument << "\" plays";
+    for (const std::string &sequence : s.played)
+        *os << " " << sequence << ";";
+}
+
 class SelectionTest : public testing::TestWithParam<Selection> {};
 
 TEST_P(SelectionTest, PlaysTheSequencesItSelects) {
@@ -70,7 +76,10 @@ TEST_P(SelectionTest, PlaysTheSequencesItSelects) {
 INSTANTIATE_TEST_SUITE_P(
     Argument, SelectionTest,
     testing::Values(Selection{"", {"opening", "objects 0", "closing"}},
-                    Selection{"2", {"objects 5", "closing"}}, Selection{"3", {"closing"}}));
+                    Selection{"2", {"objects 5", "closing"}}, Selection{"3", {"closing"}}),
+    [](const testing::TestParamInfo<Selection> &info) {
+        return *info.param.argument ? std::string("argument_") + info.param.argument : std::string("no_argument");
+    });
 
 // Loop mode: after the closing's single tall page, the second pass flips
 // three pages again. Escape is typed some seconds into the second pass.
@@ -95,6 +104,9 @@ void WatchSecondPass(long retrace, const byte *, const byte *, void *) {
 TEST(Loop, ASecondPassPlaysOnThreePages) {
     InDirectory in(KALVORA_DATA_DIR);
     start_headless();
+    openings = 0;
+    second_pass = -1;
+    second_pass_starts.clear();
     real = sequences;
     sequences.opening = CountingOpening;
     platform_set_frame_hook(WatchSecondPass, nullptr);

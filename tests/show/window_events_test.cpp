@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -73,6 +74,8 @@ struct Step {
     const char *name;
     const char *seconds;
 };
+
+void PrintTo(const Step &value, std::ostream *out) { *out << value.name; }
 
 class ClockStep : public WindowEvents, public testing::WithParamInterface<Step> {};
 

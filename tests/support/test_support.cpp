@@ -1,19 +1,67 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/sysexit.h"
 
 namespace {
 
 [[noreturn]] void throw_exit(int status) { throw ProgramExit{status}; }
+
+std::vector<std::string> &temp_dirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+// Whatever a test leaves in its temporary directories goes when the test
+// program ends; at the end of each test would be too early for the
+// directories a fixture shares between its tests.
+struct TempDirRemover : testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const testing::UnitTest &) override {
+        for (const std::string &dir : temp_dirs()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+        temp_dirs().clear();
+    }
+};
+
+[[maybe_unused]] const bool remover_registered = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<TempDirRemover>().release());
+    return true;
+}();
+
+// Every test program carries this test: the parameter sets of its
+// parametrised tests have names and print as values, so the names CTest
+// runs them by stay the same from one run to the next and a failure says
+// which case failed. Without a printer GoogleTest prints the raw bytes.
+TEST(TestParameters, HaveNamesAndPrintAsValues) {
+    const testing::UnitTest &all = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < all.total_test_suite_count(); ++i) {
+        const testing::TestSuite &suite = *all.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const testing::TestInfo &test = *suite.GetTestInfo(j);
+            if (!test.value_param())
+                continue;
+            const std::string name = test.name(), value = test.value_param();
+            EXPECT_EQ(value.find("-byte object <"), std::string::npos) << suite.name() << "." << name << ": " << value;
+            const std::string last = name.substr(name.rfind('/') + 1);
+            EXPECT_NE(last.find_first_not_of("0123456789"), std::string::npos)
+                << suite.name() << "." << name << ": numbered, not named";
+        }
+    }
+}
 
 }  // namespace
 
@@ -46,6 +94,7 @@ std::string make_temp_dir(const std::string &tag) {
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))
         throw std::runtime_error("mkdtemp failed");
+    temp_dirs().push_back(buffer.data());
     return buffer.data();
 }
 

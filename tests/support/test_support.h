@@ -48,7 +48,8 @@ RunResult run_kalvora(const std::string &arguments, const std::string &directory
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory = "",
                   const std::string &stderr_path = "");
 
-// A new empty directory below the system's temporary directory.
+// A new empty directory below the system's temporary directory ($TMPDIR or
+// /tmp), removed with what is in it when the test program ends.
 std::string make_temp_dir(const std::string &tag);
 
 // The whole contents of a file; empty if it cannot be read.
