@@ -2,10 +2,10 @@
 # builds with the sanitizers and runs every test. Both install what is
 # missing first (Debian packages, through sudo when not root).
 
-RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex libx11-dev
+RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
-                xvfb xauth x11-utils x11-apps xdotool imagemagick clang \
-                desktop-file-utils appstream man-db bsdextrautils
+                xvfb xauth x11-utils x11-apps imagemagick clang \
+                desktop-file-utils appstream man-db bsdextrautils xdotool
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=

@@ -32,6 +32,7 @@ struct SURF_NODE {
     OBJ_NODE *partof;
     VECTOR normal;
     VECTOR cur_normal;
+    short line;                         // where its block began in the scene file, for warnings
     SURF_NODE *next;
 };
 using SURFACE = SURF_NODE;

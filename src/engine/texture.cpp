@@ -86,7 +86,7 @@ void LoadPxmBitmap(SURFACE *surface, const char *filename) {
         return;
     File fp(dos_fopen(filename, "rb"));
     if (!fp)
-        sys_fatal("Can't find file %s.\n", filename);
+        sys_fatal("Can't find file %s.\n", dos_path(filename).c_str());
     byte header[4];
     if (std::fread(header, 1, 4, fp.get()) != 4)
         sys_fatal("Texture %s has no width and height.\n", filename);

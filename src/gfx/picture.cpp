@@ -2,6 +2,7 @@
 
 #include "gfx/pages.h"
 #include "gfx/zetgif.h"
+#include "platform/dos.h"
 #include "platform/sysexit.h"
 
 static_assert(sizeof(PALETTE) == 768, "the decoder fills a PALETTE as 768 bytes");
@@ -38,5 +39,5 @@ bool ReadPicture(const char *filename, Picture *picture) {
     case GifFault::None:
         break;
     }
-    sys_fatal("Can't find file %s.\n", filename);
+    sys_fatal("Can't find file %s.\n", dos_path(filename).c_str());
 }

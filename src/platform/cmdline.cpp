@@ -91,8 +91,9 @@ enum : unsigned { SHOW = 1, SCENE = 2, CHECK = 4, ANY = SHOW | SCENE | CHECK };
 
 // The rules of the command line, one line an option: what it takes,
 // whether it may come again (a flag, or a list that adds up) or only once,
-// the runs it means something in, the option it needs, and the run it
-// selects (--check, --scene; a SELECTION selects the show).
+// the runs it means something in, the options it needs (one of them, "a|b"),
+// and the run it selects (--check, --scene; a SELECTION selects the show).
+// A run that takes the remaining words as its files has no SELECTION.
 struct Option {
     const char *name;
     Takes takes;
@@ -100,6 +101,7 @@ struct Option {
     unsigned with;
     const char *needs;
     unsigned selects;
+    bool takes_words = false;
 };
 
 constexpr Option OPTIONS[] = {
@@ -108,11 +110,14 @@ constexpr Option OPTIONS[] = {
     {"frames", Takes::value, false, SHOW | SCENE, "record", 0},
     {"keys", Takes::value, true, SHOW | SCENE, nullptr, 0},
     {"data", Takes::value, false, ANY, nullptr, 0},
-    {"check", Takes::value, false, CHECK, nullptr, CHECK},
+    {"check", Takes::value, true, CHECK, nullptr, CHECK, true},
     {"scene", Takes::value, false, SCENE, nullptr, SCENE},
     {"hold", Takes::value, false, SCENE, "scene", 0},
     {"help", Takes::nothing, true, ANY, nullptr, 0},
     {"version", Takes::nothing, true, ANY, nullptr, 0},
+    {"watch", Takes::nothing, true, SCENE, "scene", 0},
+    {"format", Takes::value, false, CHECK | SCENE, "check|watch", 0},
+    {"warnings", Takes::nothing, true, CHECK | SCENE, "check|watch", 0},
 };
 constexpr int NUM_OPTIONS = static_cast<int>(std::size(OPTIONS));
 
@@ -154,11 +159,28 @@ std::string quoted(const std::string &value) {
 // The combinations that would drop part of the line: a second run chosen,
 // an option without meaning in the run chosen, an option without the one it
 // needs.
-bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line, std::string *error) {
-    if (line.arguments.size() > 1) {
-        *error = "one selection at most, not " + quoted(line.arguments[0]) + " and " + quoted(line.arguments[1]);
-        return false;
+// Whether one of the options named ("a|b") is on the line.
+bool any_given(const int (&given)[NUM_OPTIONS], const std::string &names) {
+    for (size_t at = 0; at <= names.size();) {
+        size_t bar = names.find('|', at);
+        if (bar == std::string::npos)
+            bar = names.size();
+        if (given[find_option(names.substr(at, bar - at)) - OPTIONS])
+            return true;
+        at = bar + 1;
     }
+    return false;
+}
+
+// "--a or --b" for "a|b".
+std::string option_list(const std::string &names) {
+    std::string out = "--";
+    for (char c : names)
+        out += c == '|' ? std::string(" or --") : std::string(1, c);
+    return out;
+}
+
+bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line, std::string *error) {
     const Option *selector = nullptr;
     for (int i = 0; i < NUM_OPTIONS; ++i) {
         if (!given[i] || !OPTIONS[i].selects)
@@ -169,7 +191,12 @@ bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line,
         }
         selector = &OPTIONS[i];
     }
-    if (selector && !line.arguments.empty()) {
+    const bool words_are_files = selector && selector->takes_words;
+    if (!words_are_files && line.arguments.size() > 1) {
+        *error = "one selection at most, not " + quoted(line.arguments[0]) + " and " + quoted(line.arguments[1]);
+        return false;
+    }
+    if (selector && !words_are_files && !line.arguments.empty()) {
         *error = std::string("--") + selector->name + " cannot be used with a selection (" +
                  quoted(line.arguments[0]) + ")";
         return false;
@@ -179,12 +206,13 @@ bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line,
         const Option &o = OPTIONS[i];
         if (!given[i])
             continue;
-        if (o.needs && !given[find_option(o.needs) - OPTIONS]) {
-            *error = std::string("--") + o.name + " needs --" + o.needs;
+        if (o.needs && !any_given(given, o.needs)) {
+            *error = std::string("--") + o.name + " needs " + option_list(o.needs);
             return false;
         }
         if (!(o.with & run)) {
-            *error = std::string("--") + o.name + " cannot be used with --" + selector->name;
+            *error = std::string("--") + o.name + " cannot be used with " +
+                     (selector ? std::string("--") + selector->name : std::string("the show"));
             return false;
         }
     }
@@ -206,8 +234,19 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
         out->record_dir = value;
     else if (name == "data")
         out->data_dir = value;
-    else if (name == "check")
-        out->check_file = value;
+    else if (name == "check") {
+        if (out->check_file.empty())
+            out->check_file = value;
+        out->check_files.push_back(value);
+    } else if (name == "watch")
+        out->watch = true;
+    else if (name == "warnings")
+        out->warnings = true;
+    else if (name == "format") {
+        if (value != "gnu" && value != "show")
+            return bad("wants gnu or show");
+        out->format_gnu = value == "gnu";
+    }
     else if (name == "scene")
         out->scene_file = value;
     else if (name == "frames") {
@@ -274,7 +313,16 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             return false;
     }
     // Help and version are all such a line does.
-    return out->help || out->version || check_combination(given, *out, error);
+    if (out->help || out->version)
+        return true;
+    if (!check_combination(given, *out, error))
+        return false;
+    // --check a.def b.def ...: the show does not run, so its words are files.
+    if (!out->check_file.empty()) {
+        out->check_files.insert(out->check_files.end(), out->arguments.begin(), out->arguments.end());
+        out->arguments.clear();
+    }
+    return true;
 }
 
 const char *usage_text() {
@@ -286,12 +334,16 @@ const char *usage_text() {
            "  --frames A-B      with --record: only retraces A to B\n"
            "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
            "  --data DIR        read the show's files from DIR\n"
-           "  --check FILE      read a scene file as the show would and print its reports\n"
+           "  --check FILE...   read scene files as the show would and print their reports\n"
+           "  --format gnu      with --check or --watch: reports as FILE:LINE:COLUMN: error: MESSAGE\n"
+           "  --warnings        with --check or --watch: warnings too, after the reports\n"
            "  --scene FILE      play one scene file, then exit\n"
            "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
+           "  --watch           with --scene: hold until Escape, reading the file again on every change\n"
            "  --help            this text (-h the same)\n"
            "  --version         the version\n"
            "An option's value may also be joined to it: --record=DIR.\n"
-           "One of a SELECTION, --scene and --check; --check goes with --data and --headless\n"
-           "only. Each option once, except --keys (the lists add up) and the flags.\n";
+           "One of a SELECTION, --scene and --check; --check goes with --data, --headless,\n"
+           "--format and --warnings only. Each option once, except --keys (the lists add up),\n"
+           "--check (the files add up) and the flags.\n";
 }

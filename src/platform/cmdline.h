@@ -13,6 +13,10 @@ struct CommandLine {
     std::vector<ScriptedKey> keys;
     std::string data_dir;        // empty: the working directory
     std::string check_file;      // --check FILE
+    std::vector<std::string> check_files;  // with --check: every file named, check_file first
+    bool watch = false;          // --watch, with --scene: reload on every change
+    bool format_gnu = false;     // --format gnu: reports as FILE:LINE:COLUMN: error: MESSAGE
+    bool warnings = false;       // --warnings: warnings too in the show's form
     std::string scene_file;      // --scene FILE
     double hold_seconds = 10.0;  // --hold SECONDS, with --scene
     bool help = false;

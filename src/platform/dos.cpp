@@ -14,6 +14,13 @@
 
 namespace {
 
+std::string folder;                      // empty: the start directory
+std::string data_folder;                 // the show's files
+bool data_too = false;
+std::vector<std::string> *noted = nullptr;
+
+bool is_absolute(const char *name) { return name[0] == '/'; }
+
 // A reading of the time or the keyboard takes a moment, so that loops that
 // poll them move on: 1 ms of show time.
 void poll_pause() { machine_wait_until(machine_now() + UNITS_PER_MS); }
@@ -59,9 +66,12 @@ bool dos_reading(const char *name, bool creating, std::string *path) {
     for (char &c : rest)
         if (c == '\\')
             c = '/';
+    // The folder stands for the working directory, and so for the drive.
     std::string resolved;
     if (!rest.empty() && rest[0] == '/' && !from_root && name[0] == '/')
-        resolved = "/";  // a Unix absolute name stays absolute
+        resolved.push_back('/');  // a Unix absolute name stays absolute
+    else if (!folder.empty())
+        resolved = folder + '/';
     // A name on a drive, or from its root, stays on it: the working directory
     // stands for the drive, and nothing lies above a drive's root.
     const bool on_drive = from_root || (!rest.empty() && rest[0] == '/' && name[0] == '\\');
@@ -141,18 +151,65 @@ int dos_getch() {
     return code;
 }
 
+void dos_set_folder(const std::string &dir, bool also_data) {
+    data_too = also_data;
+    folder = dir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+}
+
+const std::string &dos_folder() { return folder; }
+
+bool dos_folder_data_too() { return data_too; }
+
+std::string dos_path(const char *name) {
+    if (folder.empty() || !name || is_absolute(name))
+        return name ? name : "";
+    return folder + "/" + name;
+}
+
+void dos_note_reads(std::vector<std::string> *list) { noted = list; }
+
+void dos_set_data_folder(const std::string &dir) { data_folder = dir; }
+
+namespace {
+
+// The name in the current folder, as written or in its DOS reading; *path
+// is what was opened, or the first path tried.
+FILE *open_in_folder(const char *name, const char *mode, bool creating, std::string *path) {
+    const std::string first = dos_path(name);
+    *path = first;
+    FILE *file = std::fopen(first.c_str(), mode);
+    if (!file && errno == ENOENT) {
+        if (dos_reading(name, creating, path)) {
+            file = std::fopen(path->c_str(), mode);
+        } else {
+            *path = first;
+            errno = ENOENT;
+        }
+    }
+    return file;
+}
+
+}  // namespace
+
 FILE *dos_fopen(const char *name, const char *mode) {
     if (!name || !mode)
         return nullptr;
-    if (FILE *file = std::fopen(name, mode))
-        return file;
-    if (errno != ENOENT)
-        return nullptr;
+    const bool creating = std::strpbrk(mode, "wa") != nullptr;
     std::string path;
-    bool creating = std::strpbrk(mode, "wa") != nullptr;
-    if (!dos_reading(name, creating, &path)) {
-        errno = ENOENT;
-        return nullptr;
+    FILE *file = open_in_folder(name, mode, creating, &path);
+    if (!file && errno == ENOENT && !creating && data_too && folder != data_folder && !is_absolute(name)) {
+        const std::string own = folder, tried = path;
+        folder = data_folder;
+        std::string in_data;
+        file = open_in_folder(name, mode, creating, &in_data);
+        folder = own;
+        path = file ? in_data : tried;
+        if (!file)
+            errno = ENOENT;
     }
-    return std::fopen(path.c_str(), mode);
+    if (noted && !creating)
+        noted->push_back(path);
+    return file;
 }

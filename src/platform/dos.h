@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 constexpr int ESCAPE = 27;                   // the Escape key's code
 
@@ -14,7 +16,24 @@ void dos_atexit(void (*routine)());          // runs whenever the program ends (
 
 // fopen, and where the name as written does not exist, its DOS reading:
 // drive letter dropped, backslashes as separators, letter case ignored.
+// A relative name is read from the current folder (see dos_set_folder).
 FILE *dos_fopen(const char *name, const char *mode);
+
+// The folder that relative names are read from: the data directory for the
+// show's own files, a user's scene file's own folder for the names in it.
+// Empty: the directory the program was started in. data_too: a name for
+// reading that the folder does not hold is looked for in the data
+// directory as well, so a user's scene may name the show's own pictures
+// without copies of them.
+void dos_set_folder(const std::string &folder, bool data_too = false);
+const std::string &dos_folder();
+bool dos_folder_data_too();
+// The path a name is tried at first: the name in the current folder.
+std::string dos_path(const char *name);
+void dos_set_data_folder(const std::string &dir);   // the show's files (empty: the start directory)
+// While set, every path opened for reading (or tried, when it is missing) is
+// added to the list: what a watched scene depends on.
+void dos_note_reads(std::vector<std::string> *list);
 
 // An open file that closes itself, however the reading ends.
 struct FileCloser {

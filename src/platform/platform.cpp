@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/busy.h"
 #include "platform/kit.h"
@@ -282,3 +283,46 @@ void platform_set_frame_hook(FrameHook hook, void *context) {
 }
 
 long platform_presented_frames() { return window ? window->presents() : 0; }
+
+namespace {
+
+constexpr int MAX_PREVIEW_KEYS = 16;
+std::array<PreviewPress, MAX_PREVIEW_KEYS> preview_keys;
+int preview_head = 0, preview_count = 0;
+bool preview_on = false;
+std::string title_detail;
+
+}  // namespace
+
+void platform_take_preview_keys(bool on) {
+    preview_on = on;
+    preview_head = preview_count = 0;
+}
+
+void platform_push_preview_key(PreviewKey key, bool shift) {
+    if (!preview_on || preview_count == MAX_PREVIEW_KEYS)
+        return;
+    preview_keys[(preview_head + preview_count) % MAX_PREVIEW_KEYS] = PreviewPress{key, shift};
+    ++preview_count;
+}
+
+bool platform_next_preview_key(PreviewPress *press) {
+    if (preview_count == 0)
+        return false;
+    *press = preview_keys[preview_head];
+    preview_head = (preview_head + 1) % MAX_PREVIEW_KEYS;
+    --preview_count;
+    return true;
+}
+
+void platform_set_title_detail(const char *detail) {
+    title_detail = detail ? detail : "";
+    video->set_title(title_detail.empty() ? "KALVORA" : ("KALVORA - " + title_detail).c_str());
+}
+
+const char *platform_title_detail() { return title_detail.c_str(); }
+
+void platform_detach_window() {
+    video = &vid_null;
+    machine.headless = true;
+}

@@ -50,5 +50,24 @@ void platform_set_frame_hook(FrameHook hook, void *context);
 
 long platform_presented_frames();      // pictures the window has drawn so far
 
+// The scene preview's own keys: they never reach the show's key queue, and
+// while no preview takes them the window drops them.
+enum class PreviewKey { left, right, up, down, nearer, farther, home };
+struct PreviewPress {
+    PreviewKey key;
+    bool shift;
+};
+void platform_take_preview_keys(bool on);
+void platform_push_preview_key(PreviewKey key, bool shift);   // the window, and tests
+bool platform_next_preview_key(PreviewPress *press);          // false: none waiting
+
+// What the window's title tells after the program's name (empty: nothing).
+void platform_set_title_detail(const char *detail);
+const char *platform_title_detail();
+
+// In a child process made by fork: the window is the parent's, so the child
+// leaves it untouched and runs headless from here on.
+void platform_detach_window();
+
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;

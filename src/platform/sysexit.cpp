@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/kit.h"
@@ -21,6 +22,7 @@ constexpr int MAX_EXIT_ROUTINES = 8;
 void (*exit_routines[MAX_EXIT_ROUTINES])();
 int num_exit_routines = 0;
 ExitHook exit_hook = nullptr;
+FatalHook fatal_hook = nullptr;
 volatile std::sig_atomic_t caught_signal = 0;
 
 extern "C" void note_signal(int number) {
@@ -42,6 +44,8 @@ void dos_atexit(void (*routine)()) {
 
 void sys_set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
+void sys_set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
 void sys_exit(int status) {
     // Like atexit: last registered runs first, and each runs once.
     while (num_exit_routines > 0)
@@ -60,6 +64,18 @@ void sys_exit(int status) {
 }
 
 void sys_fatal(const char *format, ...) {
+    if (fatal_hook) {
+        va_list args;
+        va_start(args, format);
+        va_list again;
+        va_copy(again, args);
+        const int length = std::vsnprintf(nullptr, 0, format, args);
+        va_end(args);
+        std::string message(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+        std::vsnprintf(message.data(), message.size() + 1, format, again);
+        va_end(again);
+        fatal_hook(message.c_str());
+    }
     x_text_mode();
     va_list args;
     va_start(args, format);

@@ -25,3 +25,9 @@ void sys_check_signals();   // the safe point: ends the program if a signal came
 // later takes their place; standard output's cannot be written, so that
 // output to it is still seen to fail.
 void sys_guard_std_files();
+
+// A hook handed the fatal message, as it would be printed, instead of the
+// fatal path: for readers of scene files that go on after one (--check of
+// several files, a watched scene). It must not return (it throws).
+using FatalHook = void (*)(const char *message);
+void sys_set_fatal_hook(FatalHook hook);

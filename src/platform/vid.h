@@ -11,6 +11,7 @@ struct VideoDriver {
     // one on screen. In text mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
     long (*presents)();   // pictures actually drawn so far
+    void (*set_title)(const char *title);
 };
 
 extern const VideoDriver vid_window;

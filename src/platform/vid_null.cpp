@@ -8,7 +8,8 @@ void null_stop() {}
 void null_pump() {}
 void null_present(const byte *, const byte *, bool) {}
 long null_presents() { return 0; }
+void null_set_title(const char *) {}
 
 }  // namespace
 
-const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents};
+const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents, null_set_title};

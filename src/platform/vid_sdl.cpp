@@ -106,6 +106,29 @@ void check_window_gone() {
         sys_exit(0);
 }
 
+// The scene preview's keys go to the preview alone (see platform.h).
+bool preview_key(const SDL_KeyboardEvent &key) {
+    static constexpr struct {
+        SDL_Keycode sym;
+        PreviewKey key;
+    } KEYS[] = {{SDLK_LEFT, PreviewKey::left},       {SDLK_RIGHT, PreviewKey::right},
+                {SDLK_UP, PreviewKey::up},           {SDLK_DOWN, PreviewKey::down},
+                {SDLK_PAGEUP, PreviewKey::nearer},   {SDLK_PAGEDOWN, PreviewKey::farther},
+                {SDLK_HOME, PreviewKey::home}};
+    for (const auto &k : KEYS) {
+        if (key.keysym.sym == k.sym) {
+            platform_push_preview_key(k.key, (key.keysym.mod & KMOD_SHIFT) != 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+void window_set_title(const char *title) {
+    if (win.window)
+        SDL_SetWindowTitle(win.window, title);
+}
+
 void window_pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -121,6 +144,8 @@ void window_pump() {
                 win.needs_repaint = true;
             break;
         case SDL_KEYDOWN:
+            if (preview_key(event.key))
+                break;
             if (int code = key_code(event.key); code >= 0)
                 platform_push_key(code);
             break;
@@ -223,7 +248,8 @@ bool window_start() {
 
 }  // namespace
 
-const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents};
+const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents,
+                                 window_set_title};
 
 VidRect vid_letterbox(int window_width, int window_height) {
     // The picture is 4:3: 320 x 200 pixels, each 1.2 times as tall as wide.

@@ -21,7 +21,9 @@
 #include "gfx/palette.h"
 #include "gfx/project.h"
 #include "scene/parser.h"
+#include "scene/report.h"
 #include "scene/scanner.h"
+#include "scene/warnings.h"
 #include "scene/strtofloat.h"
 #include "stars/stars.h"
 
@@ -87,12 +89,12 @@ short integer_value(const char *text) {
 scene
     : eye_def light_def background_def object_def object_list
     | error
-        { std::printf("Nothing to parse!\n"); scene_reports++; YYABORT; }
+        { NothingToParse(); YYABORT; }
     ;
 
 eye_def
     : TOK_EYE open_brace float_value comma float_value comma float_value close_brace
-        { MoveEye(MakePoint($3, $5, $7, nullptr)); }
+        { MoveEye(MakePoint($3, $5, $7, nullptr)); NoteEye(lineno); }
     | TOK_EYE error TOK_EOL
         { Error("eye coordinate definition is incorrect"); }
     ;
@@ -115,7 +117,7 @@ background_spec
     : TOK_NONE
         { LoadBackground(nullptr, 0); SeedStars(0); }
     | gif_file fade_option
-        { LoadBackground($1, $2); SeedStars(0); }
+        { NoteBackground($1); LoadBackground($1, $2); SeedStars(0); }
     | TOK_STARS int_value
         { LoadBackground(nullptr, 0); SeedStars($2); }
     ;
@@ -166,7 +168,7 @@ rotate_def
 
 surface_def
     : TOK_SURFACE name_option
-        { surface = NewSurface(object); }
+        { surface = NewSurface(object); surface->line = lineno; }
       open_brace style_def vertex_def vertex_def vertex_def vertex_list close_brace
     ;
 
@@ -212,7 +214,7 @@ texture_file
 
 vertex_def
     : TOK_VERTEX open_brace float_value comma float_value comma float_value close_brace
-        { AddPoint(surface, MakePoint($3, $5, $7, nullptr)); }
+        { POINT *corner = MakePoint($3, $5, $7, nullptr); NoteCorner(surface, corner); AddPoint(surface, corner); }
     | TOK_VERTEX error TOK_RBRACE
         { Error("incorrect vertex definition"); }
     ;

@@ -5,60 +5,99 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/sysexit.h"
 #include "scene/parser.h"
 #include "scene/scanner.h"
+#include "scene/warnings.h"
 
 short first = 1;
 
 namespace {
 
+// The names inside a scene file are its author's, relative to where the
+// file lies, or else the show's own; the folder before is back when the
+// parse is over, however.
+struct FolderOfFile {
+    explicit FolderOfFile(const std::string &path) : saved(dos_folder()), saved_data_too(dos_folder_data_too()) {
+        const size_t slash = path.rfind('/');
+        dos_set_folder(slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash), true);
+    }
+    ~FolderOfFile() { dos_set_folder(saved, saved_data_too); }
+    FolderOfFile(const FolderOfFile &) = delete;
+    FolderOfFile &operator=(const FolderOfFile &) = delete;
+    std::string saved;
+    bool saved_data_too;
+};
+
+// A world given up part-built when a fatal message unwinds the parse.
+struct WorldGuard {
+    ~WorldGuard() {
+        if (!armed)
+            return;
+        yyin = nullptr;
+        if (world) {
+            DestroyWorld(world);
+            world = nullptr;
+        }
+    }
+    bool armed = true;
+};
+
 // A device never ends, and a file above the limit holds nothing the model
 // could take: both are refused before a byte is read.
-void refuse_endless(FILE *file, const char *filename) {
+void refuse_endless(FILE *file, const char *path) {
     struct stat st;
     if (fstat(fileno(file), &st) != 0)
         return;  // the read itself will say what is wrong
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        std::fprintf(stderr, "kalvora: %s: a device, not a scene file\n", filename);
-        sys_exit(1);
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > SCENE_FILE_LIMIT) {
-        std::fprintf(stderr, "kalvora: %s: a scene file may have at most %ld bytes\n", filename, SCENE_FILE_LIMIT);
-        sys_exit(1);
-    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        sys_fatal("Scene file %s is a device, not a file.\n", path);
+    if (S_ISREG(st.st_mode) && st.st_size > SCENE_FILE_LIMIT)
+        sys_fatal("Scene file %s is larger than %ld bytes.\n", path, SCENE_FILE_LIMIT);
 }
 
 }  // namespace
 
-WORLD *ReadSceneFile(const char *filename) {
+WORLD *ParseSceneFile(const char *filename) {
+    const std::string path = dos_path(filename);
     // Closed however the parse ends, also when a test observes a fatal end.
     File file(dos_fopen(filename, "r"));
     if (!file)
-        sys_fatal("Cannot open definition file %s\n", filename);
-    refuse_endless(file.get(), filename);
+        sys_fatal("Cannot open definition file %s\n", path.c_str());
+    refuse_endless(file.get(), path.c_str());
+    const FolderOfFile in_folder(path);
+    ResetSceneNotes();
     yyin = file.get();
     world = NewWorld();
+    WorldGuard guard;
     if (first) {
         first = 0;
     } else {
         lineno = 1;
         yyrestart(yyin);
     }
-    yy_limit_input(filename, SCENE_FILE_LIMIT);  // a pipe is measured as it is read
+    yy_limit_input(path.c_str(), SCENE_FILE_LIMIT);  // a pipe is measured as it is read
     const int reports_before = scene_reports;
     yyparse();
     file.reset();
     yyin = nullptr;
-
-    // After a report the display is in text mode and the scene is not what
-    // its author meant: the show ends rather than play it.
     if (scene_reports != reports_before) {
         DestroyWorld(world);
         world = nullptr;
-        sys_exit(1);
+    } else if (scene_warnings_wanted) {
+        WarnAboutWorld(world);
     }
+    guard.armed = false;
     return world;
+}
+
+WORLD *ReadSceneFile(const char *filename) {
+    WORLD *read = ParseSceneFile(filename);
+    // After a report the display is in text mode and the scene is not what
+    // its author meant: the show ends rather than play it.
+    if (!read)
+        sys_exit(1);
+    return read;
 }

@@ -13,8 +13,9 @@ extern short tokenpos;      // column just after the last token
 int yylex();
 void yyrestart(FILE *input_file);
 
-// A stream longer than bytes ends the program with status 1 and a message
-// naming the file; 0 sets no limit. Holds until changed.
+// A stream longer than bytes is fatal, with a message naming the file (the
+// name must last while the stream is read); 0 sets no limit, and so does
+// yyrestart.
 void yy_limit_input(const char *name, long bytes);
 
 // Skips the rest of the current line (not its newline); error recovery

@@ -112,11 +112,11 @@ void loadfont(byte **font, const char *filename) {
         sys_fatal("error loading user font %s\n", filename);
     File file(dos_fopen(filename, "rb"));
     if (!file)
-        sys_fatal("error loading user font %s\n", filename);
+        sys_fatal("error loading user font %s\n", dos_path(filename).c_str());
     const size_t got = std::fread(*font, 1, FONT_BUFFER_SIZE, file.get());
     if (got < FONT_BUFFER_SIZE && std::ferror(file.get())) {
         file.reset();
-        sys_fatal("error reading font file %s\n", filename);
+        sys_fatal("error reading font file %s\n", dos_path(filename).c_str());
     }
 }
 

@@ -1,10 +1,10 @@
 // kalvora: the command line, the substitute machine, then the show.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,22 +44,36 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
-    // Installed, the show's files are found beside the program; the user's
-    // own files are still read where the user named them.
-    if (command.data_dir.empty() && !(command.data_dir = installed_data_dir()).empty())
-        for (std::string *file : {&command.check_file, &command.scene_file})
-            if (!file->empty())
-                *file = std::filesystem::absolute(*file).string();
-    // The frames go where the user asked from, not into the data directory.
-    if (!command.record_dir.empty() && command.record_dir[0] != '/' && !command.data_dir.empty())
-        command.record_dir = std::filesystem::absolute(command.record_dir).string();
-    if (!command.data_dir.empty() && chdir(command.data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n",
-                     command.data_dir.c_str(), std::strerror(errno));
-        sys_exit(1);
+    // The show's own files come from the data directory: --data, or the
+    // install's beside the program. The program stays in the directory it
+    // was started in, so the files the user names are read and written
+    // from there.
+    if (command.data_dir.empty())
+        command.data_dir = installed_data_dir();
+    if (!command.data_dir.empty()) {
+        struct stat st;
+        const char *problem = stat(command.data_dir.c_str(), &st) != 0 ? std::strerror(errno)
+                              : !S_ISDIR(st.st_mode)                     ? "not a directory"
+                                                                         : nullptr;
+        if (problem) {
+            std::fprintf(stderr, "kalvora: cannot use %s as the data directory: %s\n", command.data_dir.c_str(),
+                         problem);
+            sys_exit(1);
+        }
     }
+    dos_set_folder(command.data_dir);
+    dos_set_data_folder(command.data_dir);
 
     const bool checking = !command.check_file.empty();
+    // A scene that cannot play is reported at once, before any window.
+    if (!command.scene_file.empty()) {
+        PlatformConfig headless;
+        headless.headless = true;
+        platform_start(headless);
+        const CheckForm form{command.watch && command.format_gnu, command.watch && command.warnings};
+        if (CheckSceneFiles({command.scene_file}, form) != 0)
+            sys_exit(1);
+    }
     PlatformConfig config;
     config.headless = command.headless || checking;
     config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
@@ -77,9 +91,10 @@ int main(int argc, char **argv) {
         dos_atexit(display_hint);
 
     if (checking)
-        CheckSceneFile(command.check_file.c_str());
+        sys_exit(CheckSceneFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
     if (!command.scene_file.empty())
-        scene_main(command.scene_file.c_str(), command.hold_seconds);
+        scene_main(command.scene_file.c_str(), command.hold_seconds, command.watch,
+                   CheckForm{command.format_gnu, command.warnings});
 
     // The show reads its own argument list: the program name, then what is
     // left once the options are taken out.

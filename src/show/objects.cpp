@@ -33,7 +33,6 @@ const SceneEntry obj_defs[] = {
 namespace {
 
 constexpr byte TEXT_FULL = 63;
-constexpr Fixedpoint FAR_Z = 100 * FIXED_ONE;   // where every fly-in starts
 constexpr COLOR SCENE_STAR = {50, 50, 50};
 
 // The title area, end corner excluded.
@@ -71,11 +70,7 @@ void TitleCard(const char *title, int row, COLOR *text) {
     x_rect_fill(0, TITLE_Y0, SCREEN_WIDTH, TITLE_Y1, Page2_Offs, 0);
 }
 
-// The world is released when the scene is over, also when an exit hook
-// unwinds out of it.
-struct WorldRelease {
-    void operator()(WORLD *world) const { DestroyWorld(world); }
-};
+}  // namespace
 
 void SceneFrame(WORLD *scene) {
     UpdateWorld(scene);
@@ -102,16 +97,15 @@ void Fly(WORLD *scene, Fixedpoint target) {
     }
 }
 
-}  // namespace
-
-void PlayScene(const char *file, double seconds) {
+void ClearForScene() {
     x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page0_Offs, 0);
     x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page1_Offs, 0);
     x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page2_Offs, 0);
     SetPalette(&defpal);
     LoadBackground(nullptr, 0);
+}
 
-    const std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
+void SetUpBackground() {
     if (background == 0)
         LoadBackground(nullptr, 0);
     if (background == 2) {
@@ -120,14 +114,25 @@ void PlayScene(const char *file, double seconds) {
         COLOR star = SCENE_STAR;
         SetPaletteColor(2, &star);
     }
+}
+
+void PlayScene(const char *file, double seconds) {
+    ClearForScene();
+    const std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
+    SetUpBackground();
 
     const POINT oldeye = eye;
     eye.z = FAR_Z;
     Fly(scene.get(), oldeye.z);
 
+    if (scene_preview)
+        ShowEyeInTitle();
     const long epoch = dos_time();
-    while (dos_difftime(dos_time(), epoch) < seconds)
+    while (dos_difftime(dos_time(), epoch) < seconds) {
         SceneFrame(scene.get());
+        if (scene_preview)
+            PreviewEye(oldeye);
+    }
 
     Fly(scene.get(), FAR_Z);
 }

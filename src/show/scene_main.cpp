@@ -1,15 +1,24 @@
-// kalvora --scene FILE [--hold SECONDS]: one scene file played as the show
-// plays it, for writing and checking scene files.
+// kalvora --scene FILE [--hold SECONDS] [--watch]: one scene file played as
+// the show plays it, for writing and checking scene files.
 #include "gfx/pages.h"
+#include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "show/driver.h"
 #include "show/sequences.h"
 
-void scene_main(const char *file, double seconds) {
+void scene_main(const char *file, double seconds, bool watch, const CheckForm &form) {
     show_startup();
     x_register_userfont(bold);
     x_set_font(2);
+    // The fonts came from the data directory; the user's file is read from
+    // where the program was started.
+    dos_set_folder("");
+    scene_preview = true;
+    platform_take_preview_keys(true);
+    if (watch)
+        WatchScene(file, form);
     PlayScene(file, seconds);
     GraphicsDone();
     sys_exit(0);

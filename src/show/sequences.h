@@ -2,6 +2,10 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/fixed.h"
+#include "engine/object.h"
+#include "scene/check.h"
+
 void opening();
 void objects(short starting);
 void closing();
@@ -10,9 +14,35 @@ void closing();
 // hold for the given seconds, fly-out, destroy.
 void PlayScene(const char *file, double seconds);
 
-// kalvora --scene FILE: start-up, then PlayScene, then the graphics mode is
-// left and the program ends with status 0.
-[[noreturn]] void scene_main(const char *file, double seconds);
+// kalvora --scene FILE: start-up, then PlayScene (or with watch, WatchScene),
+// then the graphics mode is left and the program ends with status 0.
+[[noreturn]] void scene_main(const char *file, double seconds, bool watch, const CheckForm &form);
+
+// The steps of a scene that PlayScene and WatchScene share.
+constexpr Fixedpoint FAR_Z = 100 * FIXED_ONE;   // where every fly-in starts
+void ClearForScene();             // title area off the pages, default palette, pages cleared
+void SetUpBackground();           // once the file is read: the background as the scene shows it
+void SceneFrame(WORLD *scene);    // turn, draw, flip
+void Fly(WORLD *scene, Fixedpoint target);   // the eye along z to exactly the target
+// The world is released when the scene is over, also when an exit hook
+// unwinds out of it.
+struct WorldRelease {
+    void operator()(WORLD *world) const { DestroyWorld(world); }
+};
+
+// The preview of --scene: while set, the eye keys work in the hold.
+extern bool scene_preview;
+// The waiting eye keys applied: arrows move the eye in x and y as the screen
+// shows them, Page Up and Page Down nearer and farther, Home back to
+// file_eye; steps of 1.0, 10.0 with Shift. The title tells where it is.
+void PreviewEye(const POINT &file_eye);
+void ShowEyeInTitle();
+
+// kalvora --scene FILE --watch: the eye flies in once, then the scene holds
+// until Escape and is read again whenever it or a file it names changes. A
+// file with reports leaves the last good scene on screen and its reports on
+// standard error, in the form given.
+[[noreturn]] void WatchScene(const char *file, const CheckForm &form);
 
 // The texts. Each table ends with an entry whose text (or title) is null.
 struct OpeningLine {

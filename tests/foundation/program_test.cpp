@@ -41,15 +41,16 @@ TEST(Program, FontFiles) {
         int status;
         std::string out;
     } cases[] = {
-        {"varswisl.fnt missing", 4100, 0, "0", 1, "error loading user font varswisl.fnt\n"},
-        {"modernb.fnt missing", 0, 4100, "0", 1, "error loading user font modernb.fnt\n"},
+        {"varswisl.fnt missing", 4100, 0, "0", 1, "varswisl.fnt\n"},
+        {"modernb.fnt missing", 0, 4100, "0", 1, "modernb.fnt\n"},
         {"files of 100 bytes", 100, 100, "7", 0, ""},
     };
     for (const Case &c : cases) {
         const std::string dir = fonts_dir(c.bold_size, c.serif_size);
         const RunResult r = run_kalvora("--headless --data '" + dir + "' " + c.selection);
         EXPECT_EQ(r.status, c.status) << c.name;
-        EXPECT_EQ(r.out, c.out) << c.name;
+        // The message names the path that was tried.
+        EXPECT_EQ(r.out, c.out.empty() ? "" : "error loading user font " + dir + "/" + c.out) << c.name;
     }
 }
 

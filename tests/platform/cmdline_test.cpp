@@ -44,8 +44,15 @@ std::string summary(const CommandLine &c) {
         s << "data=" << c.data_dir << " ";
     if (!c.check_file.empty())
         s << "check=" << c.check_file << " ";
+    if (c.check_files.size() > 1) {
+        s << "files=";
+        for (const std::string &f : c.check_files)
+            s << f << ",";
+        s << " ";
+    }
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
+    s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
         s << a << ";";
@@ -77,6 +84,11 @@ TEST(CommandLine, GoodLines) {
          "headless record=out frames=1..2 data=d scene=s.def hold=10 27@1 []"},
         {"--check x.def --headless --headless", "headless check=x.def []"},
         {"--help --check a --scene b 3 2", "help check=a scene=b hold=10 [3;2;]"},
+        {"--check a.def b.def c.def", "check=a.def files=a.def,b.def,c.def, []"},
+        {"a.def --check b.def --check c.def", "check=b.def files=b.def,c.def,a.def, []"},
+        {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
+        {"--check a.def --format=show", "check=a.def []"},
+        {"--scene s.def --watch --format gnu", "scene=s.def hold=10 watch gnu []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -117,14 +129,18 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--check a --record d", "--record cannot be used with --check"},
         {"--check a --keys esc@1", "--keys cannot be used with --check"},
         {"--check a --hold 2", "--hold needs --scene"},
-        {"--check a 3", "--check cannot be used with a selection (\"3\")"},
         {"--scene b loop", "--scene cannot be used with a selection (\"loop\")"},
         {"3 2", "one selection at most, not \"3\" and \"2\""},
         {"--record a --record b", "--record given more than once"},
         {"--scene a --scene=b", "--scene given more than once"},
-        {"--check a --check b", "--check given more than once"},
+        {"--check a --format gnu --format show", "--format given more than once"},
+        {"--format gnu", "--format needs --check or --watch"},
         {"--data a --data b", "--data given more than once"},
         {"--scene s --hold 1 --hold 2", "--hold given more than once"},
+        {"--watch", "--watch needs --scene"},
+        {"--check a.def --watch", "--watch needs --scene"},
+        {"--scene s --warnings", "--warnings needs --check or --watch"},
+        {"--check a.def --format emacs", "--format wants gnu or show"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -157,7 +173,7 @@ TEST(CommandLine, ControlCharactersInMessagesAreEscaped) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
-                               "--hold", "--help", "--version"})
+                               "--hold", "--help", "--version", "--watch", "--format", "--warnings"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -111,14 +111,14 @@ TEST_F(CheckTest, FilesThatCouldNeverBeUsedAreRefusedAtOnce) {
         std::string command, message;
     } cases[] = {
         {"cd " + dir + " && '" KALVORA_BINARY "' --check huge.def",
-         "kalvora: huge.def: a scene file may have at most 16777216 bytes\n"},
-        {"'" KALVORA_BINARY "' --check /dev/zero", "kalvora: /dev/zero: a device, not a scene file\n"},
+         "Scene file huge.def is larger than 16777216 bytes.\n"},
+        {"'" KALVORA_BINARY "' --check /dev/zero", "Scene file /dev/zero is a device, not a file.\n"},
         // A pipe that never closes is measured as it comes.
         {"yes '# again' | '" KALVORA_BINARY "' --check /dev/stdin",
-         "kalvora: /dev/stdin: a scene file may have at most 16777216 bytes\n"},
+         "Scene file /dev/stdin is larger than 16777216 bytes.\n"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(command_output(c.command + " 2>&1 >/dev/null; echo status $?"), c.message + "status 1\n")
+        EXPECT_EQ(command_output(c.command + " 2>/dev/null; echo status $?"), c.message + "status 1\n")
             << c.command;
     }
 }
@@ -136,6 +136,96 @@ TEST_F(CheckTest, TexturesAsToolsWriteThem) {
     RunResult cut = run_kalvora("--check cut.def", dir);
     EXPECT_EQ(cut.status, 1);
     EXPECT_EQ(cut.out, "GIF file cut.gif is cut short: it ends at byte 900, in the image data.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Several files, as the show reads consecutive ones: each counts its lines
+// from 1, and only the broken one reports.
+TEST_F(CheckTest, SeveralFilesEachFromLineOne) {
+    write_file(dir + "/a.def", lines() + "\n\n");
+    write_file(dir + "/b.def", lines(9, "  ;}"));
+    write_file(dir + "/c.def", lines());
+    RunResult run = run_kalvora("--check a.def b.def c.def", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "ERROR: \";\" is illegal on line 9.\n");
+    run = run_kalvora("--check a.def c.def", dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+// A fatal message ends the reading of its file only.
+TEST_F(CheckTest, FatalMessageEndsOnlyItsFile) {
+    write_file(dir + "/good.def", lines());
+    RunResult run = run_kalvora("--check missing.def good.def missing.def", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Cannot open definition file missing.def\nCannot open definition file missing.def\n");
+}
+
+struct GnuCase {
+    const char *name;
+    int line;
+    const char *replacement;
+    const char *expected;   // after "f.def:"
+};
+
+void PrintTo(const GnuCase &c, std::ostream *os) { *os << c.name << ": line " << c.line << " \"" << c.replacement << "\""; }
+
+class GnuFormTest : public CheckTest, public testing::WithParamInterface<GnuCase> {};
+
+TEST_P(GnuFormTest, OneLinePerReportWithLineAndColumn) {
+    const GnuCase &c = GetParam();
+    write_file(dir + "/f.def", c.line ? lines(c.line, c.replacement) : c.replacement);
+    RunResult run = run_kalvora("--check f.def --format gnu", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfReport, GnuFormTest,
+    testing::Values(
+        GnuCase{"SyntaxErrorAtTheCaret", 7, "    vertex { 1, 2.0, 3.0 }",
+                "f.def:7:15: error: syntax error\nf.def:7: error: float expected\n"},
+        GnuCase{"IllegalCharacterAtItsColumn", 9, "  ;}", "f.def:9:3: error: \";\" is illegal\n"},
+        GnuCase{"NameForANumber", 1, "eye { x }",
+                "f.def:1:8: error: syntax error\nf.def:1: error: float expected\n"},
+        GnuCase{"StyleToTheLineEnd", 6, "  surface { style glossy red",
+                "f.def:6:25: error: syntax error\nf.def:6: error: incorrect style definition\n"},
+        GnuCase{"CommaMissing", 7, "    vertex { 1.0 2.0, 3.0 }",
+                "f.def:7:21: error: syntax error\nf.def:7: error: , expected\n"},
+        GnuCase{"NothingToParse", 0, "", "f.def:1:1: error: syntax error\nf.def:1: error: Nothing to parse!\n"},
+        GnuCase{"FatalWithItsLine", 6, "  surface { style textured nowhere.gif",
+                "f.def:7: error: Can't find file nowhere.gif.\n"},
+        GnuCase{"FatalOfTwoLinesOnOne", 8, "    vertex { 2.0, 4.0, 6.0 } vertex { 3.0, 6.0, 9.0 }",
+                "f.def:8: error: NormalizeVector() -- vector length is zero! 0 0\n"
+                "f.def:6: warning: the first three corners of this surface lie on a line\n"}),
+    [](const testing::TestParamInfo<GnuCase> &info) { return std::string(info.param.name); });
+
+TEST_F(CheckTest, MissingFileInTheGnuForm) {
+    RunResult run = run_kalvora("--check missing.def --format gnu", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "missing.def: error: Cannot open definition file missing.def\n");
+}
+
+// Files saved with a UTF-8 byte order mark read as without it, columns and all.
+TEST_F(CheckTest, ByteOrderMarkIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    write_file(dir + "/marked.def", mark + lines());
+    write_file(dir + "/marked_bad.def", mark + lines(1, "eye { 0.0, 0.0, 40 }"));
+    write_file(dir + "/bad.def", lines(1, "eye { 0.0, 0.0, 40 }"));
+    write_file(dir + "/half.def", "\xEF\xBB" + lines());
+    RunResult run = run_kalvora("--check marked.def", dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    const RunResult marked = run_kalvora("--check marked_bad.def", dir);
+    const RunResult plain = run_kalvora("--check bad.def", dir);
+    EXPECT_EQ(marked.status, 1);
+    EXPECT_EQ(marked.out, plain.out);
+    // Only the whole mark is dropped: its beginning alone is text.
+    run = run_kalvora("--check half.def", dir);
+    EXPECT_EQ(run.out.substr(0, 30), "ERROR: \"\\xEF\" is illegal on li");
 }
 
 }  // namespace

@@ -177,9 +177,10 @@ TEST_F(ReadSceneTest, LongGifNameIsUsedWhole) {
 }
 
 TEST_F(ReadSceneTest, ExampleBuildsTwoObjectsOfFiveSurfaces) {
-    write_file("example.def", EXAMPLE);
-    const std::string path = dir + "/example.def";
-    fs::current_path(fs::path(KALVORA_SOURCE_DIR) / "tests/fixtures/example");
+    // The pictures lie beside the scene file, wherever the program stands.
+    fs::copy(fs::path(KALVORA_SOURCE_DIR) / "tests/fixtures/example", dir + "/scene", fs::copy_options::recursive);
+    write_file(dir + "/scene/example.def", EXAMPLE);
+    const std::string path = dir + "/scene/example.def";
     WORLD *w = nullptr;
     ASSERT_EQ(read(path, &w), -1) << out;
     EXPECT_EQ(out, "");

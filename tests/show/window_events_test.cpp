@@ -56,6 +56,33 @@ bool wait_for_window(pid_t child) {
     return false;
 }
 
+// The pipe opened for writing once a reader has it open; -1 if none came
+// within the seconds given.
+int open_writer(const std::string &fifo, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails while nobody reads
+        if (fd >= 0 || Clock::now() > deadline)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool write_all(int fd, const std::string &text) {
+    return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// --scene reads its file twice: a check before any window, then the play.
+// The first reading gets the scene whole at once.
+bool serve_check(const std::string &fifo) {
+    const int fd = open_writer(fifo, 60);
+    if (fd < 0)
+        return false;
+    const bool written = write_all(fd, read_file(NEAR_SCENE));
+    close(fd);
+    return written;
+}
+
 class WindowEvents : public testing::Test {
 protected:
     void SetUp() override {
@@ -80,9 +107,9 @@ void PrintTo(const Step &value, std::ostream *out) { *out << value.name; }
 class ClockStep : public WindowEvents, public testing::WithParamInterface<Step> {};
 
 // The scene file is a pipe: the test learns when the scene begins (the
-// program opens it) and writes it then. With the calendar clock stepping by
-// an hour every half second, the hold of 4 s and the flights still take
-// more than 3.5 s from there, and the run ends.
+// program opens it to play it) and writes it then. With the calendar clock
+// stepping by an hour every half second, the hold of 4 s and the flights
+// still take more than 3.5 s from there, and the run ends.
 TEST_P(ClockStep, HoldLastsItsSeconds) {
     const std::string fifo = dir + "/scene.def";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -93,16 +120,12 @@ TEST_P(ClockStep, HoldLastsItsSeconds) {
     for (const char *name : {"LD_PRELOAD", "ASAN_OPTIONS", "KALVORA_CLOCK_STEP"})
         unsetenv(name);
     ASSERT_GT(child, 0);
-    int fd = -1;
-    for (int i = 0; i < 3000 && fd < 0; ++i) {
-        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the program reads
-        if (fd < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(serve_check(fifo));
+    ASSERT_TRUE(wait_for_window(child));
+    const int fd = open_writer(fifo, 60);
     const auto scene_start = Clock::now();
-    ASSERT_GE(fd, 0) << "the program never opened the scene";
-    const std::string scene = read_file(NEAR_SCENE);
-    EXPECT_EQ(write(fd, scene.data(), scene.size()), static_cast<ssize_t>(scene.size()));
+    ASSERT_GE(fd, 0) << "the program never opened the scene to play it";
+    EXPECT_TRUE(write_all(fd, read_file(NEAR_SCENE)));
     close(fd);
     EXPECT_EQ(wait_status(child, 60), 0);
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - scene_start).count(), 3.5);
@@ -112,24 +135,23 @@ INSTANTIATE_TEST_SUITE_P(Steps, ClockStep,
                          testing::Values(Step{"BackAnHour", "-3600"}, Step{"ForwardAnHour", "3600"}),
                          [](const testing::TestParamInfo<Step> &info) { return info.param.name; });
 
-// The scene comes through a pipe that gives a comment line every 0.2 s for
-// a minute: the program is inside the reader when the window goes.
+// The scene to play comes through a pipe that stays open after the scene's
+// text: the program waits inside the reader for more when the window goes.
 TEST_F(WindowEvents, WindowDestroyedDuringASlowReadEndsTheProgramAtOnce) {
     const std::string fifo = dir + "/slow.def", err = dir + "/err";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_EQ(std::system(("(for i in $(seq 300); do echo '# slow'; sleep 0.2; done > '" + fifo +
-                           "') >/dev/null 2>&1 &")
-                              .c_str()),
-              0);
     const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", fifo}, "", err);
     ASSERT_GT(child, 0);
+    ASSERT_TRUE(serve_check(fifo));
     ASSERT_TRUE(wait_for_window(child));
+    const int fd = open_writer(fifo, 60);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(write_all(fd, read_file(NEAR_SCENE) + "# and more to come\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_EQ(std::system((search(child) + " windowclose").c_str()), 0);
     EXPECT_EQ(wait_status(child, 10), 0);
     EXPECT_EQ(read_file(err), "");
-    // A writer still waiting for its reader is let go: it ends at its next line.
-    close(open(fifo.c_str(), O_RDONLY | O_NONBLOCK));
+    close(fd);
 }
 
 // While frames are drawn: a destroyed window is a close; a connection cut

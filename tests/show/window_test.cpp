@@ -63,4 +63,44 @@ TEST(Window, TheOpeningPlaysInRealTime) {
     EXPECT_GT(BrightBlue(dir + "/b.png") - stars, 1000);
 }
 
+// The window's title once it names the eye there, or "" if it never does
+// (a generous bound that only catches a hang).
+std::string TitleOnceItShows(const std::string &eye) {
+    for (int tries = 0; tries < 300; ++tries) {
+        std::string title = command_output("xdotool search --name 'KALVORA - ' getwindowname %@ 2>/dev/null");
+        if (title.find(eye) != std::string::npos)
+            return title;
+        usleep(100'000);
+    }
+    return "";
+}
+
+// The preview's keys reach the eye, not the show: the title tells where it is.
+TEST(Window, TheEyeKeysMoveThePreviewsEye) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    const std::string dir = make_temp_dir("eyekeys");
+    write_file(dir + "/s.def",
+               "eye { 0.0, 0.0, 40.0 }\nobject { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+               "  surface { style color 15\n"
+               "    vertex { -5.0, -5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { 5.0, 5.0, 0.0 } }\n}\n");
+    const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", "s.def", "--hold", "120"}, dir);
+    ASSERT_GE(child, 0);
+    EXPECT_EQ(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "KALVORA - eye { 0.0, 0.0, 40.0 }\n");
+    std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Right shift+Up Next Next 2>/dev/null");
+    EXPECT_EQ(TitleOnceItShows("eye { 1.0, -10.0, 42.0 }"), "KALVORA - eye { 1.0, -10.0, 42.0 }\n");
+    std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Home 2>/dev/null");
+    EXPECT_EQ(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "KALVORA - eye { 0.0, 0.0, 40.0 }\n");
+    std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Escape 2>/dev/null");
+    int status = 0;
+    for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+        usleep(100'000);
+    if (waitpid(child, nullptr, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace

@@ -1,0 +1,98 @@
+// A user's scene in a folder of its own: it plays from anywhere with the
+// show's fonts from the data directory, and a broken one reports before any
+// window opens.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DATA = KALVORA_DATA_DIR;
+const std::string EXAMPLE = std::string(KALVORA_SOURCE_DIR) + "/tests/fixtures/example";
+
+// A background and two textures, one of them named the DOS way, all beside
+// the scene file and none of the show's own files.
+const char *const SCENE =
+    "eye { 0.0, 0.0, 60.0 }\n"
+    "background sky.gif\n"
+    "object { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+    "  surface { style textured brick.gif\n"
+    "    vertex { -5.0, -5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { 5.0, 5.0, 0.0 } }\n"
+    "  surface { style textured TEX\\WOOD.PXM\n"
+    "    vertex { 5.0, 5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { -5.0, -5.0, 0.0 } }\n"
+    "}\n";
+
+class SceneFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        root = make_temp_dir("folder");
+        fs::copy(EXAMPLE, root + "/mine", fs::copy_options::recursive);
+        write_file(root + "/mine/scene.def", SCENE);
+        fs::create_directories(root + "/elsewhere");
+    }
+    void TearDown() override { fs::remove_all(root); }
+    RunResult play(const std::string &scene, const std::string &from) {
+        return run_kalvora("--headless --data '" + DATA + "' --scene '" + scene + "' --hold 0", root + "/" + from);
+    }
+    std::string root;
+};
+
+TEST_F(SceneFolder, PlaysFromItsFolderAndFromElsewhere) {
+    struct Case {
+        const char *what;
+        std::string scene, from;
+    } cases[] = {
+        {"in its folder", "scene.def", "mine"},
+        {"by a relative path", "../mine/scene.def", "elsewhere"},
+        {"by an absolute path", root + "/mine/scene.def", "elsewhere"},
+    };
+    for (const Case &c : cases) {
+        const RunResult run = play(c.scene, c.from);
+        EXPECT_EQ(run.status, 0) << c.what << ": " << run.out << run.err;
+        EXPECT_EQ(run.out, "") << c.what;
+    }
+    EXPECT_FALSE(fs::exists(root + "/mine/modernb.fnt"));
+}
+
+// A name the folder does not hold may be one of the show's own pictures.
+TEST_F(SceneFolder, TheShowsOwnPicturesNeedNoCopies) {
+    std::string scene = SCENE;
+    scene.replace(scene.find("brick.gif"), 9, "crate.gif");
+    write_file(root + "/mine/crate.def", scene);
+    const RunResult run = play("../mine/crate.def", "elsewhere");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "");
+}
+
+// Without --data the show's files are not found in a user's folder, and the
+// message says where they were looked for.
+TEST_F(SceneFolder, MessagesNameThePathTried) {
+    write_file(root + "/mine/lost.def", std::string(SCENE).replace(std::string(SCENE).find("brick"), 5, "lost"));
+    RunResult run = play("../mine/lost.def", "elsewhere");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Can't find file ../mine/lost.gif.\n");
+    run = play("../mine/none.def", "elsewhere");
+    EXPECT_EQ(run.out, "Cannot open definition file ../mine/none.def\n");
+    run = run_kalvora("--headless --scene scene.def", root + "/mine");
+    EXPECT_EQ(run.out, "error loading user font modernb.fnt\n");
+}
+
+// The check comes first: with no display at all the reports still appear,
+// where a window would have been refused.
+TEST_F(SceneFolder, BrokenSceneReportsAtOnceWithoutAWindow) {
+    write_file(root + "/mine/broken.def", "eye { 0.0, 0.0, 40 }\n");
+    const std::string out = command_output("cd '" + root + "/mine' && env -u DISPLAY -u WAYLAND_DISPLAY "
+                                           "-u SDL_VIDEODRIVER '" KALVORA_BINARY "' --data '" + DATA +
+                                           "' --scene broken.def 2>/dev/null; echo \"[$?]\"");
+    EXPECT_EQ(out,
+              "syntax error in line 1:\neye { 0.0, 0.0, 40 }\n                  ^\n"
+              "ERROR: float expected on line 1.\n"
+              "Nothing to parse!\n[1]\n");
+}
+
+}  // namespace

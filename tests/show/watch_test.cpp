@@ -1,0 +1,195 @@
+// A watched scene, on the headless clock: saves in place and by rename show
+// the new scene within half a second, broken saves keep the old picture and
+// print their reports, and reloads leave the memory where it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <bitset>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gfx/project.h"
+#include "platform/dos.h"
+#include "scene/check.h"
+#include "show/sequences.h"
+#include "show_harness.h"
+#include "test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes the program holds on the heap now.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long HALF_SECOND = 35;   // retraces
+
+// A triangle in one palette colour, or textured from a file.
+std::string Scene(const std::string &style) {
+    return "eye { 0.0, 0.0, 40.0 }\n"
+           "object { center { 0.0, 0.0, 0.0 } rotate { 0, 0, 1 }\n"
+           "  surface { style " + style + "\n"
+           "    vertex { -9.0, -9.0, 0.0 } vertex { 9.0, -9.0, 0.0 } vertex { 9.0, 9.0, 0.0 } }\n"
+           "}\n";
+}
+
+// What the test does at given retraces, and which colours each retrace showed.
+struct Script {
+    std::map<long, std::function<void()>> actions;
+    std::map<long, std::bitset<256>> colours;
+    bool look = true;
+};
+Script script;
+
+void OnRetrace(long retrace, const byte *pixels, const byte *, void *) {
+    if (script.look) {
+        std::bitset<256> &seen = script.colours[retrace];
+        for (int i = 0; i < 320 * 200; ++i)
+            seen.set(pixels[i]);
+    }
+    if (auto action = script.actions.find(retrace); action != script.actions.end())
+        action->second();
+}
+
+// Standard error while alive goes to a file.
+struct StderrToFile {
+    explicit StderrToFile(const std::string &path) : saved(dup(2)) {
+        std::fflush(stderr);
+        FILE *file = std::fopen(path.c_str(), "w");
+        dup2(fileno(file), 2);
+        std::fclose(file);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    int saved;
+};
+
+class WatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir("watch");
+        write_file(dir + "/w.def", Scene("color 15"));
+    }
+    void TearDown() override {
+        platform_set_frame_hook(nullptr, nullptr);
+        script = Script{};
+        fs::remove_all(dir);
+    }
+    // Watches w.def until Escape at the given second; standard error's text.
+    std::string Watch(double escape_at) {
+        const ScriptedKey escape{27, escape_at};
+        PlatformConfig config;
+        config.keys = &escape;
+        config.num_keys = 1;
+        StartShowMachine(config);
+        platform_set_frame_hook(OnRetrace, nullptr);
+        InDirectory in(dir);
+        {
+            StderrToFile err(dir + "/err");
+            EXPECT_EQ(exit_status_of([] { WatchScene("w.def", CheckForm{}); }), 0);
+        }
+        platform_set_frame_hook(nullptr, nullptr);
+        return read_file(dir + "/err");
+    }
+    // The first retrace from `from` on that shows the colour, -1 if none.
+    static long FirstShowing(long from, int colour) {
+        for (auto it = script.colours.lower_bound(from); it != script.colours.end(); ++it)
+            if (it->second.test(colour))
+                return it->first;
+        return -1;
+    }
+    static bool ShowsThroughout(long from, long to, int colour) {
+        for (auto it = script.colours.lower_bound(from); it != script.colours.end() && it->first < to; ++it)
+            if (!it->second.test(colour))
+                return false;
+        return true;
+    }
+    void Save(const std::string &text) { write_file(dir + "/w.def", text); }
+    void SaveByRename(const std::string &text) {
+        write_file(dir + "/w.def.tmp", text);
+        fs::rename(dir + "/w.def.tmp", dir + "/w.def");
+    }
+    std::string dir;
+};
+
+TEST_F(WatchTest, SavesShowAtOnceAndBrokenOnesKeepTheOldPicture) {
+    const std::string broken = Scene("color 15") + "junk\n";
+    script.actions = {
+        {150, [&] { Save(Scene("color 4")); }},
+        {250, [&] { SaveByRename(Scene("color 9")); }},
+        {350, [&] { Save(broken); }},
+        {450, [&] { Save(Scene("color 12")); }},
+        {550, [&] { Save(Scene("textured gone.gif")); }},
+        {650, [&] { write_file(dir + "/t.pxm", std::string("\x02\x00\x02\x00\x0b\x0b\x0b\x0b", 8)); }},
+        {660, [&] { Save(Scene("textured t.pxm")); }},
+    };
+    const std::string err = Watch(11.0);
+
+    // The eye flew in once, 60 frames, and never again.
+    const long in_place = FirstShowing(150, 4), renamed = FirstShowing(250, 9), fixed = FirstShowing(450, 12);
+    EXPECT_GT(in_place, 150);
+    EXPECT_LE(in_place, 150 + HALF_SECOND);
+    EXPECT_GT(renamed, 250);
+    EXPECT_LE(renamed, 250 + HALF_SECOND);
+    EXPECT_TRUE(ShowsThroughout(renamed + 1, 450, 9));   // the broken save changed nothing
+    EXPECT_GT(fixed, 450);
+    EXPECT_LE(fixed, 450 + HALF_SECOND);
+    EXPECT_TRUE(ShowsThroughout(fixed + 1, 660, 12));    // nor did the missing texture
+    const long textured = FirstShowing(660, 11);
+    EXPECT_GT(textured, 660);
+    EXPECT_LE(textured, 660 + HALF_SECOND);
+    EXPECT_EQ(eye.z, 40 * 65536);
+
+    EXPECT_EQ(err,
+              "kalvora: w.def not reloaded; the last good scene stays:\n"
+              "syntax error in line 6:\njunk\n    ^\nNothing to parse!\n"
+              "kalvora: w.def not reloaded; the last good scene stays:\n"
+              "Can't find file gone.gif.\n");
+}
+
+// A change to a texture alone reads the scene again too.
+TEST_F(WatchTest, ATextureChangeReloads) {
+    write_file(dir + "/t.pxm", std::string("\x02\x00\x02\x00\x0b\x0b\x0b\x0b", 8));
+    write_file(dir + "/w.def", Scene("textured t.pxm"));
+    script.actions = {{150, [&] { write_file(dir + "/t.pxm", std::string("\x02\x00\x02\x00\x0d\x0d\x0d\x0d\x00", 9)); }}};
+    const std::string err = Watch(4.0);
+    EXPECT_EQ(err, "");
+    const long changed = FirstShowing(150, 13);
+    EXPECT_GT(changed, 150);
+    EXPECT_LE(changed, 150 + HALF_SECOND);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// Each reload frees the world before: the heap after the thousandth reload
+// is what it was after the tenth.
+TEST_F(WatchTest, AThousandReloadsLeaveTheMemoryWhereItWas) {
+    script.look = false;
+    size_t after_ten = 0;
+    int reloads = 0;
+    constexpr long FIRST = 100, EVERY = 6;   // a save between two looks at the file
+    for (long k = FIRST; reloads < 1000; k += EVERY, ++reloads) {
+        const int n = reloads;
+        script.actions[k] = [this, n, &after_ten] {
+            if (n == 11)
+                after_ten = __sanitizer_get_current_allocated_bytes();
+            Save(Scene("color " + std::to_string(1 + n % 2 * 10)) + std::string(static_cast<size_t>(n % 2), '\n'));
+        };
+    }
+    const long last = FIRST + 1000 * EVERY;
+    script.actions[last] = [&] { EXPECT_LE(__sanitizer_get_current_allocated_bytes(), after_ten + 4096); };
+    const std::string err = Watch(static_cast<double>(last + 10) / RETRACE_HZ);
+    EXPECT_EQ(err, "");
+    EXPECT_GT(after_ten, 0u);
+}
+#endif
+
+}  // namespace
