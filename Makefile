@@ -2,16 +2,20 @@
 # builds with the sanitizers and runs every test. Both install what is
 # missing first (Debian packages, through sudo when not root).
 
-RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex
+RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex \
+                libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
                 xvfb xauth x11-utils x11-apps imagemagick clang \
                 desktop-file-utils appstream man-db bsdextrautils xdotool
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
+# The browser build and its tests: Debian's emscripten (its JavaScript tools
+# need Debian's acorn) and chromium, driven headless by node.
+WEB_PACKAGES = cmake make byacc flex emscripten node-acorn nodejs chromium
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: run test build deps-run deps-test deps-tools bench tools clean check-builds install
+.PHONY: run test build deps-run deps-test deps-tools deps-web web bench tools clean check-builds install
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -34,6 +38,9 @@ deps-test:
 deps-tools:
 	$(call install_missing,$(TOOLS_PACKAGES))
 
+deps-web:
+	$(call install_missing,$(WEB_PACKAGES))
+
 build: deps-run
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
 	cmake --build build/release -j$(JOBS)
@@ -45,11 +52,25 @@ install: build
 run: build
 	./build/release/src/kalvora --data data $(ARGS)
 
-test: deps-test
+# build/web: index.html, kalvora.js and .wasm, kalvora.data. Debian's
+# emscripten ships its C library prebuilt, used as it is (read-only); where it
+# does not, it is built once into build/emcache. Nothing is downloaded. The
+# JavaScript tools find Debian's acorn through NODE_PATH.
+EM_SYSTEM_LIBC = /usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten/libc.a
+WEB_ENV = $$( [ -f $(EM_SYSTEM_LIBC) ] || echo EM_CACHE=$(CURDIR)/build/emcache EM_FROZEN_CACHE= ) \
+          EMCC_CORES=$(JOBS) NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
+web: deps-web
+	env $(WEB_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
+	env $(WEB_ENV) cmake --build build/web-build -j$(JOBS)
+
+test: deps-test web
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_WERROR=ON -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
+	# The window tests watch real time: they run after the rest, one at a
+	# time, so that no encoder or sanitizer load beside them skews a clock.
 	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure -j$(JOBS) --timeout 900
+	  sh -c 'ctest --output-on-failure -j$(JOBS) --timeout 900 -LE window && \
+	         ctest --output-on-failure --timeout 900 -L window'
 
 # The default configuration built as a packager would, with warnings as
 # errors: Release with the default compiler (g++), then with clang.

@@ -84,6 +84,24 @@ bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
     }
 }
 
+bool ends_with(const std::string &s, const char *tail) {
+    size_t n = std::strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// WxH, both whole multiples of the screen's 320 x 200, each up to ten times.
+bool parse_video_size(const std::string &s, CommandLine *out) {
+    size_t x = s.find('x');
+    long width, height;
+    if (x == std::string::npos || !parse_whole(s.substr(0, x), &width) || !parse_whole(s.substr(x + 1), &height))
+        return false;
+    if (width % 320 || height % 200 || width < 320 || height < 200 || width > 3200 || height > 2000)
+        return false;
+    out->video_width = static_cast<int>(width);
+    out->video_height = static_cast<int>(height);
+    return true;
+}
+
 enum class Takes { nothing, value };
 
 // The runs an option has a meaning in.
@@ -107,7 +125,7 @@ struct Option {
 constexpr Option OPTIONS[] = {
     {"headless", Takes::nothing, true, ANY, nullptr, 0},
     {"record", Takes::value, false, SHOW | SCENE, nullptr, 0},
-    {"frames", Takes::value, false, SHOW | SCENE, "record", 0},
+    {"frames", Takes::value, false, SHOW | SCENE, "record|video|sums", 0},
     {"keys", Takes::value, true, SHOW | SCENE, nullptr, 0},
     {"data", Takes::value, false, ANY, nullptr, 0},
     {"check", Takes::value, true, CHECK, nullptr, CHECK, true},
@@ -118,6 +136,9 @@ constexpr Option OPTIONS[] = {
     {"watch", Takes::nothing, true, SCENE, "scene", 0},
     {"format", Takes::value, false, CHECK | SCENE, "check|watch", 0},
     {"warnings", Takes::nothing, true, CHECK | SCENE, "check|watch", 0},
+    {"video", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"video-size", Takes::value, false, SHOW | SCENE, "video", 0},
+    {"sums", Takes::nothing, true, SHOW | SCENE, nullptr, 0},
 };
 constexpr int NUM_OPTIONS = static_cast<int>(std::size(OPTIONS));
 
@@ -156,9 +177,6 @@ std::string quoted(const std::string &value) {
     return out;
 }
 
-// The combinations that would drop part of the line: a second run chosen,
-// an option without meaning in the run chosen, an option without the one it
-// needs.
 // Whether one of the options named ("a|b") is on the line.
 bool any_given(const int (&given)[NUM_OPTIONS], const std::string &names) {
     for (size_t at = 0; at <= names.size();) {
@@ -172,14 +190,20 @@ bool any_given(const int (&given)[NUM_OPTIONS], const std::string &names) {
     return false;
 }
 
-// "--a or --b" for "a|b".
+// "--a or --b" for "a|b", "--a, --b or --c" for "a|b|c".
 std::string option_list(const std::string &names) {
-    std::string out = "--";
-    for (char c : names)
-        out += c == '|' ? std::string(" or --") : std::string(1, c);
+    std::string out = "--" + names;
+    for (size_t bar = out.rfind('|'), last = bar; bar != std::string::npos; bar = out.rfind('|', bar - 1)) {
+        out.replace(bar, 1, bar == last ? " or --" : ", --");
+        if (bar == 0)
+            break;
+    }
     return out;
 }
 
+// The combinations that would drop part of the line: a second run chosen,
+// an option without meaning in the run chosen, an option without the one it
+// needs.
 bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line, std::string *error) {
     const Option *selector = nullptr;
     for (int i = 0; i < NUM_OPTIONS; ++i) {
@@ -230,6 +254,8 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
         out->help = true;
     else if (name == "version")
         out->version = true;
+    else if (name == "sums")
+        out->sums = true;
     else if (name == "record")
         out->record_dir = value;
     else if (name == "data")
@@ -249,6 +275,14 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
     }
     else if (name == "scene")
         out->scene_file = value;
+    else if (name == "video") {
+        if (!ends_with(value, ".mkv") && !ends_with(value, ".mp4") && !ends_with(value, ".webm"))
+            return bad("wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)");
+        out->video_file = value;
+    } else if (name == "video-size") {
+        if (!parse_video_size(value, out))
+            return bad("wants WxH, whole multiples of 320x200 up to 3200x2000");
+    }
     else if (name == "frames") {
         if (!parse_frames(value, out))
             return bad("wants A-B, whole numbers with A <= B");
@@ -331,7 +365,10 @@ const char *usage_text() {
            "3 the credits only, loop the whole show again and again\n"
            "  --headless        no window; a virtual clock that moves only by waiting\n"
            "  --record DIR      write each frame shown as DIR/NNNNNN.png, NNNNNN the retrace number\n"
-           "  --frames A-B      with --record: only retraces A to B\n"
+           "  --frames A-B      with --record, --video or --sums: only retraces A to B\n"
+           "  --video FILE      write every retrace as one video: FILE.mkv lossless, .mp4 H.264, .webm VP9\n"
+           "  --video-size WxH  the video's size, whole multiples of 320x200 (1600x1200 unless told)\n"
+           "  --sums            print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC\n"
            "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
            "  --data DIR        read the show's files from DIR\n"
            "  --check FILE...   read scene files as the show would and print their reports\n"

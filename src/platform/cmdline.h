@@ -8,6 +8,7 @@
 struct CommandLine {
     bool headless = false;
     std::string record_dir;      // empty: not recording
+    bool sums = false;           // --sums: a CRC-32 line for each frame shown
     long frames_first = 0;
     long frames_last = -1;       // -1: no limit
     std::vector<ScriptedKey> keys;
@@ -19,6 +20,9 @@ struct CommandLine {
     bool warnings = false;       // --warnings: warnings too in the show's form
     std::string scene_file;      // --scene FILE
     double hold_seconds = 10.0;  // --hold SECONDS, with --scene
+    std::string video_file;      // --video FILE: .mkv, .mp4 or .webm
+    int video_width = 1600;      // --video-size WxH
+    int video_height = 1200;
     bool help = false;
     bool version = false;
     std::vector<std::string> arguments;  // everything that is not an option, in order

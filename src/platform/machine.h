@@ -62,8 +62,12 @@ struct Machine {
     // Where frames go.
     const char *record_dir = nullptr;
     long record_first = 0, record_last = -1;
+    long recorded = 0;
+    bool sums = false;
     FrameHook hook = nullptr;
     void *hook_context = nullptr;
+    RetraceHook retrace_hook = nullptr;
+    void *retrace_context = nullptr;
 };
 
 extern Machine machine;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/busy.h"
+#include "platform/crc32.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/sysexit.h"
@@ -41,6 +42,10 @@ void sleep_units(Units units) {
         return;
     units = std::min(units, UNITS_PER_SECOND);  // wake at least once a second
     long long ns = (units * 1'000'000 + 70'085) / 70'086;  // 70,086 units a millisecond; rounded up
+    if (video->sleep) {
+        video->sleep(ns);
+        return;
+    }
     timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
     nanosleep(&ts, nullptr);
 }
@@ -51,9 +56,18 @@ void admit_scripted_keys(Units now) {
         platform_push_key(machine.script[machine.script_next++].code);
 }
 
-bool recording(long k) {
-    return machine.record_dir && k >= machine.record_first &&
-           (machine.record_last < 0 || k <= machine.record_last);
+bool in_frames(long k) {
+    return k >= machine.record_first && (machine.record_last < 0 || k <= machine.record_last);
+}
+
+bool recording(long k) { return machine.record_dir && in_frames(k); }
+bool summing(long k) { return machine.sums && in_frames(k); }
+
+// The picture's bytes, then the DAC's: what decides how the frame looks.
+void print_sum(long k) {
+    std::uint32_t crc = crc32_update(0, frame.data(), frame.size());
+    crc = crc32_update(crc, machine.dac.data(), machine.dac.size());
+    std::printf("%06ld %08X\n", k, static_cast<unsigned>(crc));
 }
 
 // The handler's work and the adapter's latch: what changes at retrace start.
@@ -69,19 +83,25 @@ void retrace_work() {
 }
 
 void emit_frame(long k) {
-    if (!machine.graphics || (!recording(k) && !machine.hook))
+    const bool graphics_out = machine.graphics && (recording(k) || summing(k) || machine.hook);
+    if (!graphics_out && !machine.retrace_hook)
         return;
     machine_compose(frame.data());
-    if (recording(k)) {
+    if (machine.graphics && recording(k)) {
         char path[4096];
         std::snprintf(path, sizeof path, "%s/%06ld.png", machine.record_dir, k);
         if (!write_frame(path, frame.data(), machine.dac.data())) {
             std::fprintf(stderr, "kalvora: cannot write the frame %s: %s\n", path, std::strerror(errno));
             sys_exit(1);
         }
+        ++machine.recorded;
     }
-    if (machine.hook)
+    if (machine.graphics && summing(k))
+        print_sum(k);
+    if (machine.graphics && machine.hook)
         machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
+    if (machine.retrace_hook)
+        machine.retrace_hook(k, frame.data(), machine.dac.data(), machine.graphics, machine.retrace_context);
 }
 
 // true when at least one retrace passed.
@@ -89,7 +109,7 @@ bool process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return false;
-    bool per_frame = machine.graphics && (machine.record_dir || machine.hook);
+    bool per_frame = (machine.graphics && (machine.record_dir || machine.sums || machine.hook)) || machine.retrace_hook;
     if (!per_frame) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
@@ -221,8 +241,12 @@ bool platform_start(const PlatformConfig &config) {
     machine.record_dir = config.record_dir;
     machine.record_first = config.record_first;
     machine.record_last = config.record_last;
+    machine.recorded = 0;
+    machine.sums = config.sums;
     machine.hook = nullptr;
     machine.hook_context = nullptr;
+    machine.retrace_hook = config.retrace_hook;
+    machine.retrace_context = config.retrace_context;
     write_frame = config.write_frame;
     if (machine.record_dir && !write_frame) {
         std::fprintf(stderr, "kalvora: cannot record into %s: this build writes no frames\n", machine.record_dir);
@@ -230,6 +254,7 @@ bool platform_start(const PlatformConfig &config) {
     }
     if (machine.record_dir)
         check_record_dir(machine.record_dir);
+    emit_frame(0);  // retrace 0 passes at power-on, in text mode
 
     machine.headless = true;
     machine.card_ok = true;
@@ -283,6 +308,7 @@ void platform_set_frame_hook(FrameHook hook, void *context) {
 }
 
 long platform_presented_frames() { return window ? window->presents() : 0; }
+long platform_recorded_frames() { return machine.recorded; }
 
 namespace {
 

@@ -14,13 +14,20 @@ struct ScriptedKey {
     double seconds;  // show time at which it becomes waiting
 };
 
+// Called at every retrace from 0 on with the 320 x 200 picture shown and the
+// DAC; in text mode the picture is black and graphics false.
+using RetraceHook = void (*)(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+
 struct PlatformConfig {
     bool headless = false;            // virtual clock, no window
     const char *record_dir = nullptr; // write each shown frame as DIR/NNNNNN.png
-    long record_first = 0;            // retraces to record, both included
+    long record_first = 0;            // retraces to record or sum, both included
     long record_last = -1;            // -1: no limit
+    bool sums = false;                // print "NNNNNN XXXXXXXX", the CRC-32 of each shown frame
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
+    RetraceHook retrace_hook = nullptr;  // every retrace, text mode too (the video)
+    void *retrace_context = nullptr;
     const VideoDriver *window = nullptr;  // the window when not headless; none: no display
     FrameWriter write_frame = nullptr;    // how recorded frames are written; none: recording fails
 };
@@ -49,6 +56,7 @@ using FrameHook = void (*)(long retrace, const byte *pixels, const byte *dac, vo
 void platform_set_frame_hook(FrameHook hook, void *context);
 
 long platform_presented_frames();      // pictures the window has drawn so far
+long platform_recorded_frames();       // PNG files written since the start
 
 // The scene preview's own keys: they never reach the show's key queue, and
 // while no preview takes them the window drops them.

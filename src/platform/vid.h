@@ -1,5 +1,7 @@
-// The two ways of showing frames behind one small interface: a window
-// (vid_sdl.cpp, the only file that sees SDL) and nothing at all (vid_null.cpp).
+// The ways of showing frames behind one small interface: a window
+// (vid_sdl.cpp, the only file that sees SDL) or, in the browser build, the
+// page's canvas in its place (vid_web.cpp, the only file that sees
+// emscripten), and nothing at all (vid_null.cpp).
 #pragma once
 #include "platform/types.h"
 
@@ -12,9 +14,13 @@ struct VideoDriver {
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
     long (*presents)();   // pictures actually drawn so far
     void (*set_title)(const char *title);
+    // Nothing to do for so long; null: the process sleeps. The browser's
+    // backend gives the page its turn here.
+    void (*sleep)(long long nanoseconds) = nullptr;
 };
 
 extern const VideoDriver vid_window;
+extern const VideoDriver vid_web;
 extern const VideoDriver vid_null;
 
 // Where the 4:3 picture goes in a window of the given size: as large as

@@ -1,7 +1,10 @@
 // kalvora: the command line, the substitute machine, then the show.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +21,115 @@
 #include "scene/check.h"
 #include "show/driver.h"
 #include "show/sequences.h"
+#if KALVORA_VIDEO
+#include "platform/progress.h"
+#include "platform/video.h"
+#endif
 
 namespace {
 
 void display_hint() {
     std::fputs("kalvora: no display could be opened; --headless plays the show without one\n", stderr);
 }
+
+void report_empty_recording() {
+    if (platform_recorded_frames() == 0)
+        std::fputs("kalvora: no frame was recorded: the show was not in graphics mode at any retrace asked for\n",
+                   stderr);
+}
+
+[[noreturn]] void play(CommandLine &command, char *program) {
+    if (!command.scene_file.empty())
+        scene_main(command.scene_file.c_str(), command.hold_seconds, command.watch,
+                   CheckForm{command.format_gnu, command.warnings});
+
+    // The show reads its own argument list: the program name, then what is
+    // left once the options are taken out.
+    std::vector<char *> show_argv;
+    show_argv.push_back(program);
+    for (std::string &argument : command.arguments)
+        show_argv.push_back(argument.data());
+    show_argv.push_back(nullptr);
+    show_main(static_cast<int>(show_argv.size()) - 1, show_argv.data());
+    sys_exit(0);
+}
+
+#if KALVORA_VIDEO
+// A silent headless pass in a child process, to learn how many frames the
+// video will hold (the show is deterministic, and a pass costs little).
+int count_pipe = -1;
+long count_limit = -1;
+
+void report_last_retrace() {
+    long last = platform_retrace();
+    if (write(count_pipe, &last, sizeof last) != sizeof last)
+        _exit(1);
+}
+
+void stop_at_limit(long retrace, const byte *, const byte *, bool, void *) {
+    if (retrace >= count_limit) {
+        if (write(count_pipe, &retrace, sizeof retrace) != sizeof retrace)
+            _exit(1);
+        _exit(0);
+    }
+}
+
+// -1 when it cannot be known: a loop or a watched scene, without an end.
+long frames_to_write(CommandLine &command, PlatformConfig config, char *program) {
+    const bool endless = command.watch || (!command.arguments.empty() && command.arguments[0] == "loop");
+    if (endless && command.frames_last < 0)
+        return -1;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        count_pipe = fds[1];
+        count_limit = command.frames_last;
+        config.record_dir = nullptr;
+        config.retrace_hook = count_limit >= 0 ? stop_at_limit : nullptr;
+        dos_atexit(report_last_retrace);
+        platform_start(config);
+        play(command, program);
+    }
+    close(fds[1]);
+    long last = -1;
+    if (child < 0 || read(fds[0], &last, sizeof last) != sizeof last)
+        last = -1;
+    close(fds[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    if (last < 0)
+        return -1;
+    if (command.frames_last >= 0)
+        last = std::min(last, command.frames_last);
+    return std::max(0L, last - command.frames_first + 1);
+}
+
+// The file is made before anything plays, and finished on every way out.
+void start_video(CommandLine &command, PlatformConfig *config, char *program) {
+    const long total = config->headless && isatty(STDERR_FILENO) ? frames_to_write(command, *config, program) : -1;
+    VideoSpec spec;
+    spec.path = command.video_file;
+    spec.width = command.video_width;
+    spec.height = command.video_height;
+    spec.first = command.frames_first;
+    spec.last = command.frames_last;
+    std::string error;
+    if (!video_open(spec, &error)) {
+        std::fprintf(stderr, "kalvora: %s\n", error.c_str());
+        sys_exit(1);
+    }
+    dos_atexit(video_finish);
+    config->retrace_hook = video_retrace;
+    if (config->headless)
+        progress_start(total);
+}
+#endif
 
 }  // namespace
 
@@ -44,6 +150,12 @@ int main(int argc, char **argv) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
         sys_exit(0);
     }
+#if !KALVORA_VIDEO
+    if (!command.video_file.empty()) {
+        std::fputs("kalvora: this build cannot write videos\n", stderr);
+        sys_exit(2);
+    }
+#endif
     // The show's own files come from the data directory: --data, or the
     // install's beside the program. The program stays in the directory it
     // was started in, so the files the user names are read and written
@@ -79,29 +191,28 @@ int main(int argc, char **argv) {
     config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
+    config.sums = command.sums && !checking;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
 #if KALVORA_WINDOW
     config.window = &vid_window;
 #endif
+#if KALVORA_WEB
+    config.window = &vid_web;
+#endif
 #if KALVORA_PNG
     config.write_frame = record_write_png;
 #endif
+#if KALVORA_VIDEO
+    if (!checking && !command.video_file.empty())
+        start_video(command, &config, argv[0]);
+#endif
+    if (config.record_dir)
+        dos_atexit(report_empty_recording);
     if (!platform_start(config))
         dos_atexit(display_hint);
 
     if (checking)
         sys_exit(CheckSceneFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
-    if (!command.scene_file.empty())
-        scene_main(command.scene_file.c_str(), command.hold_seconds, command.watch,
-                   CheckForm{command.format_gnu, command.warnings});
-
-    // The show reads its own argument list: the program name, then what is
-    // left once the options are taken out.
-    std::vector<char *> show_argv;
-    show_argv.push_back(argv[0]);
-    for (std::string &argument : command.arguments)
-        show_argv.push_back(argument.data());
-    show_argv.push_back(nullptr);
-    show_main(static_cast<int>(show_argv.size()) - 1, show_argv.data());
+    play(command, argv[0]);
 }

@@ -38,7 +38,9 @@ std::string keys_of(const CommandLine &c) {
 std::string summary(const CommandLine &c) {
     std::ostringstream s;
     s << (c.headless ? "headless " : "") << (c.help ? "help " : "") << (c.version ? "version " : "");
-    if (!c.record_dir.empty())
+    if (c.sums)
+        s << "sums ";
+    if (!c.record_dir.empty() || c.sums)
         s << "record=" << c.record_dir << " frames=" << c.frames_first << ".." << c.frames_last << " ";
     if (!c.data_dir.empty())
         s << "data=" << c.data_dir << " ";
@@ -52,6 +54,9 @@ std::string summary(const CommandLine &c) {
     }
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
+    if (!c.video_file.empty())
+        s << "video=" << c.video_file << " " << c.video_width << "x" << c.video_height << " frames=" << c.frames_first
+          << ".." << c.frames_last << " ";
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
@@ -70,6 +75,7 @@ TEST(CommandLine, GoodLines) {
         {"--record out --frames 10-20", "record=out frames=10..20 []"},
         {"--record=out --frames=5-5 3", "record=out frames=5..5 [3;]"},
         {"--record out", "record=out frames=0..-1 []"},
+        {"--sums --frames 0-2000 2", "sums record= frames=0..2000 [2;]"},
         {"--keys esc@2.5,a@0,space@.5,enter@3.", "27@2.5 97@0 32@0.5 13@3 []"},
         {"--keys ,@1,@@2,e@3", "44@1 64@2 101@3 []"},
         {"--keys a@1 --keys b@2", "97@1 98@2 []"},
@@ -84,6 +90,10 @@ TEST(CommandLine, GoodLines) {
          "headless record=out frames=1..2 data=d scene=s.def hold=10 27@1 []"},
         {"--check x.def --headless --headless", "headless check=x.def []"},
         {"--help --check a --scene b 3 2", "help check=a scene=b hold=10 [3;2;]"},
+        {"--video show.mkv", "video=show.mkv 1600x1200 frames=0..-1 []"},
+        {"--video a.mp4 --frames 0-700 --video-size 320x200", "video=a.mp4 320x200 frames=0..700 []"},
+        {"--video=dir/a.b.webm --video-size=960x400", "video=dir/a.b.webm 960x400 frames=0..-1 []"},
+        {"--record o --video v.mkv --frames 3-4", "record=o frames=3..4 video=v.mkv 1600x1200 frames=3..4 []"},
         {"--check a.def b.def c.def", "check=a.def files=a.def,b.def,c.def, []"},
         {"a.def --check b.def --check c.def", "check=b.def files=b.def,c.def,a.def, []"},
         {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
@@ -107,7 +117,17 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--record", "--record needs a value"},
         {"--record --headless", "--record needs a value"},
         {"--record=", "--record needs a value"},
-        {"--frames 1-2", "--frames needs --record"},
+        {"--frames 1-2", "--frames needs --record, --video or --sums"},
+        {"--sums=1", "--sums takes no value"},
+        {"--video show.avi", "--video wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)"},
+        {"--video .mkv", "--video wants"},
+        {"--video show.MKV", "--video wants"},
+        {"--video-size 320x200", "--video-size needs --video"},
+        {"--video v.mkv --video-size 321x200", "--video-size wants"},
+        {"--video v.mkv --video-size 640x300", "--video-size"},
+        {"--video v.mkv --video-size 0x0", "--video-size"},
+        {"--video v.mkv --video-size 3520x2200", "--video-size"},
+        {"--video v.mkv --video-size 1600", "--video-size"},
         {"--record o --frames 5-2", "--frames"},
         {"--record o --frames 5", "--frames"},
         {"--record o --frames -2-5", "--frames"},
@@ -173,7 +193,8 @@ TEST(CommandLine, ControlCharactersInMessagesAreEscaped) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
-                               "--hold", "--help", "--version", "--watch", "--format", "--warnings"})
+                               "--hold", "--help", "--version", "--video", "--video-size", "--watch", "--format",
+                               "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

@@ -1,57 +1,28 @@
 // Recording: the PNG read back with libpng, the --frames range, a directory
-// that cannot be written.
+// that cannot be written; frame sums checked against the recorded frames
+// with zlib's own CRC-32.
 #include <gtest/gtest.h>
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/ports.h"
+#include "png_file.h"
 #include "platform/record.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Png {
-    png_uint_32 width = 0, height = 0;
-    int bit_depth = 0, color_type = 0;
-    std::vector<png_color> palette;
-    std::vector<byte> pixels;
-};
-
-bool read_png(const std::string &path, Png *png) {
-    FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    png_structp read = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(read);
-    if (setjmp(png_jmpbuf(read))) {
-        png_destroy_read_struct(&read, &info, nullptr);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(read, file);
-    png_read_info(read, info);
-    png_get_IHDR(read, info, &png->width, &png->height, &png->bit_depth, &png->color_type, nullptr, nullptr,
-                 nullptr);
-    png_colorp colors = nullptr;
-    int count = 0;
-    png_get_PLTE(read, info, &colors, &count);
-    png->palette.assign(colors, colors + count);
-    png->pixels.resize(png->width * png->height);
-    for (png_uint_32 y = 0; y < png->height; ++y)
-        png_read_row(read, png->pixels.data() + y * png->width, nullptr);
-    png_destroy_read_struct(&read, &info, nullptr);
-    std::fclose(file);
-    return true;
-}
 
 void show_a_picture() {
     x_set_mode(0, 320);
@@ -158,6 +129,47 @@ TEST(Record, RecordingWithoutAFrameWriterEndsWithStatus1) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_NE(err.find("writes no frames"), std::string::npos) << err;
+    fs::remove_all(dir);
+}
+
+TEST(Sums, Crc32IsZlibsInOnePieceOrMany) {
+    const byte check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(crc32_update(0, check, sizeof check), 0xCBF43926u);
+    EXPECT_EQ(crc32_update(0, nullptr, 0), 0u);
+    std::vector<byte> data(70000);
+    std::mt19937 random(7);
+    for (byte &b : data)
+        b = static_cast<byte>(random());
+    const auto zlib = static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size())));
+    EXPECT_EQ(crc32_update(0, data.data(), data.size()), zlib);
+    EXPECT_EQ(crc32_update(crc32_update(0, data.data(), 64000), data.data() + 64000, 6000), zlib);
+}
+
+// The opening's first frames (text mode before them prints nothing): one
+// line a recorded frame, the CRC of its pixels and of the DAC narrowed back.
+TEST(Sums, OneLineForEachFrameShownAsTheRecordedFrameHasIt) {
+    std::string dir = make_temp_dir("sums");
+    const RunResult run = run_kalvora("--headless --sums --record " + dir + " --frames 0-400", KALVORA_DATA_DIR);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GT(names.size(), 100u);
+    std::ostringstream expected;
+    for (const std::string &name : names) {
+        Png png;
+        ASSERT_TRUE(read_png(dir + "/" + name, &png)) << name;
+        std::vector<byte> bytes = png.pixels;
+        for (const png_color &c : png.palette)
+            for (byte v : {c.red, c.green, c.blue})
+                bytes.push_back(static_cast<byte>(v >> 2));
+        char line[32];
+        std::snprintf(line, sizeof line, "%s %08lX\n", name.substr(0, 6).c_str(),
+                      ::crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+        expected << line;
+    }
+    EXPECT_EQ(run.out, expected.str());
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,58 @@
+// Progress on a terminal; wall time here only paces the redraws and
+// estimates what is left, it never steers the run.
+#include "platform/progress.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool active = false;
+long total_frames = -1;
+Clock::time_point started, drawn;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+}  // namespace
+
+std::string progress_line(long done, long total, double seconds) {
+    const double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    char line[160];
+    if (total > 0) {
+        const long percent = done >= total ? 100 : done * 100 / total;
+        const long left = fps > 0 && done < total ? std::lround(static_cast<double>(total - done) / fps) : 0;
+        std::snprintf(line, sizeof line, "video: %ld%% %ld/%ld frames, %.0f fps, %ld s left", percent, done, total,
+                      fps, left);
+    } else {
+        std::snprintf(line, sizeof line, "video: %ld frames, %.0f fps", done, fps);
+    }
+    return line;
+}
+
+void progress_start(long total) {
+    active = isatty(STDERR_FILENO) == 1;
+    total_frames = total;
+    started = Clock::now();
+    drawn = started - std::chrono::seconds(1);
+}
+
+void progress_step(long done) {
+    if (!active || since(drawn) < 0.1)
+        return;
+    drawn = Clock::now();
+    std::fprintf(stderr, "\r%s\033[K", progress_line(done, total_frames, since(started)).c_str());
+    std::fflush(stderr);
+}
+
+void progress_end() {
+    if (!active)
+        return;
+    active = false;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}

@@ -1,0 +1,13 @@
+// One line on a terminal, redrawn in place, for a long headless job: how far
+// it has got, how fast it goes, how long it has left.
+#pragma once
+#include <string>
+
+// total: the frames to come, or -1 when not known. Draws nothing unless
+// standard error is a terminal.
+void progress_start(long total);
+void progress_step(long done);   // redraws at most ten times a second
+void progress_end();             // clears the line
+
+// The line itself: "video: 45% 4712/10476 frames, 812 fps, 7 s left".
+std::string progress_line(long done, long total, double seconds);

@@ -1,0 +1,374 @@
+// The video writer: palette pictures converted here (a 256-entry table per
+// frame, whole-factor nearest neighbour), then FFmpeg's encoders and muxers.
+#include "platform/video.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+}
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/progress.h"
+#include "platform/sysexit.h"
+
+namespace {
+
+// One frame per retrace; never rounded to 70.
+constexpr AVRational FRAME_RATE = {70086, 1000};
+constexpr AVRational FRAME_TIME = {1000, 70086};
+
+struct Container {
+    const char *extension;
+    const char *codec;
+    AVPixelFormat format;
+    const char *options;  // the encoder's own options, key=value:key=value
+};
+
+// H.264 in RGB at quantiser 0 is lossless, so the archive decodes to the
+// recorded pixels; at the fastest presets both H.264 files are written in
+// under a quarter of the show's length, where FFV1 at 1600 x 1200 needed
+// more than half of it. Every option must be taken by its encoder (checked
+// when opening).
+const Container CONTAINERS[] = {
+    {".mkv", "libx264rgb", AV_PIX_FMT_BGR0, "preset=ultrafast:qp=0"},
+    {".mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
+    {".webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
+};
+
+struct Writer {
+    AVFormatContext *format = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVStream *stream = nullptr;
+    AVFrame *frame = nullptr;
+    AVPacket *packet = nullptr;
+    VideoSpec spec;
+    const Container *container = nullptr;
+    int scale_x = 1, scale_y = 1;
+    bool failed = false;
+    long written = 0;
+    // The picture now in the frame: an unchanged retrace sends it again.
+    bool have_picture = false;
+    std::array<byte, SCREEN_PIXELS> pixels{};
+    std::array<byte, 768> dac{};
+    // Source columns under each chroma sample's two luma columns.
+    std::vector<int> chroma_left, chroma_right;
+};
+
+Writer writer;
+
+std::string reason(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE];
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+const Container *container_of(const std::string &path) {
+    for (const Container &c : CONTAINERS) {
+        size_t n = std::strlen(c.extension);
+        if (path.size() > n && path.compare(path.size() - n, n, c.extension) == 0)
+            return &c;
+    }
+    return nullptr;
+}
+
+// BT.709, studio range, as the stream is tagged.
+struct Yuv {
+    byte y, u, v;
+};
+Yuv yuv_of(byte r8, byte g8, byte b8) {
+    const double r = r8 / 255.0, g = g8 / 255.0, b = b8 / 255.0;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    auto clamp = [](double x) { return static_cast<byte>(std::clamp(std::lround(x), 0L, 255L)); };
+    return {clamp(16 + 219 * y), clamp(128 + 224 * (b - y) / 1.8556), clamp(128 + 224 * (r - y) / 1.5748)};
+}
+
+// Source rows to convert: all when the colours changed, else those that
+// differ from the picture already in the frame.
+void mark_changed_rows(const byte *pixels, bool colours_changed, std::array<bool, SCREEN_HEIGHT> *changed) {
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        (*changed)[y] = colours_changed || std::memcmp(pixels + y * SCREEN_WIDTH,
+                                                       writer.pixels.data() + y * SCREEN_WIDTH, SCREEN_WIDTH) != 0;
+}
+
+// One source row through a table, each value repeated scale_x times, into
+// scale_y rows of a plane.
+template <typename T>
+void fill_row(byte *plane, int linesize, int y, const byte *pixels, const T *lut) {
+    byte *first = plane + static_cast<ptrdiff_t>(y) * writer.scale_y * linesize;
+    T *out = reinterpret_cast<T *>(first);
+    const int sx = writer.scale_x;
+    for (const byte *p = pixels + y * SCREEN_WIDTH, *end = p + SCREEN_WIDTH; p < end; ++p) {
+        const T value = lut[*p];
+        for (int i = 0; i < sx; ++i)
+            *out++ = value;
+    }
+    const size_t bytes = static_cast<size_t>(SCREEN_WIDTH) * sx * sizeof(T);
+    for (int j = 1; j < writer.scale_y; ++j)
+        std::memcpy(first + static_cast<ptrdiff_t>(j) * linesize, first, bytes);
+}
+
+void fill_rgb(const byte *pixels, const byte *dac, const std::array<bool, SCREEN_HEIGHT> &changed) {
+    std::array<std::uint32_t, 256> lut;
+    for (int i = 0; i < 256; ++i)
+        lut[i] = static_cast<std::uint32_t>(widen_dac(dac[3 * i])) << 16 |
+                 static_cast<std::uint32_t>(widen_dac(dac[3 * i + 1])) << 8 | widen_dac(dac[3 * i + 2]);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        if (changed[y])
+            fill_row(writer.frame->data[0], writer.frame->linesize[0], y, pixels, lut.data());
+}
+
+// Chroma averages the source pixels under its 2 x 2 luma samples; with an
+// even vertical factor both rows come from one source row.
+void fill_yuv(const byte *pixels, const byte *dac, const std::array<bool, SCREEN_HEIGHT> &changed) {
+    std::array<byte, 256> ly, lu, lv;
+    for (int i = 0; i < 256; ++i) {
+        Yuv c = yuv_of(widen_dac(dac[3 * i]), widen_dac(dac[3 * i + 1]), widen_dac(dac[3 * i + 2]));
+        ly[i] = c.y;
+        lu[i] = c.u;
+        lv[i] = c.v;
+    }
+    AVFrame *f = writer.frame;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y)
+        if (changed[y])
+            fill_row(f->data[0], f->linesize[0], y, pixels, ly.data());
+    const int chroma_width = f->width / 2, chroma_height = f->height / 2;
+    int above = -1, below = -1;
+    std::array<int, SCREEN_WIDTH> ua, va;  // the sums of the two source rows' chroma
+    for (int r = 0; r < chroma_height; ++r) {
+        const int top = 2 * r / writer.scale_y, bottom = (2 * r + 1) / writer.scale_y;
+        if (!changed[top] && !changed[bottom])
+            continue;
+        byte *u = f->data[1] + static_cast<ptrdiff_t>(r) * f->linesize[1];
+        byte *v = f->data[2] + static_cast<ptrdiff_t>(r) * f->linesize[2];
+        if (top == above && bottom == below) {
+            std::memcpy(u, u - f->linesize[1], chroma_width);
+            std::memcpy(v, v - f->linesize[2], chroma_width);
+            continue;
+        }
+        above = top;
+        below = bottom;
+        const byte *a = pixels + top * SCREEN_WIDTH, *b = pixels + bottom * SCREEN_WIDTH;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            ua[x] = lu[a[x]] + lu[b[x]];
+            va[x] = lv[a[x]] + lv[b[x]];
+        }
+        for (int c = 0; c < chroma_width; ++c) {
+            const int left = writer.chroma_left[c], right = writer.chroma_right[c];
+            u[c] = static_cast<byte>((ua[left] + ua[right] + 2) >> 2);
+            v[c] = static_cast<byte>((va[left] + va[right] + 2) >> 2);
+        }
+    }
+}
+
+// Hands the encoder's packets to the muxer; false with the error in *status.
+bool drain(int *status) {
+    for (;;) {
+        int got = avcodec_receive_packet(writer.codec, writer.packet);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
+            return true;
+        if (got < 0) {
+            *status = got;
+            return false;
+        }
+        av_packet_rescale_ts(writer.packet, writer.codec->time_base, writer.stream->time_base);
+        writer.packet->stream_index = writer.stream->index;
+        int put = av_interleaved_write_frame(writer.format, writer.packet);
+        if (put >= 0 && writer.format->pb->error < 0)
+            put = writer.format->pb->error;
+        if (put < 0) {
+            *status = put;
+            return false;
+        }
+    }
+}
+
+// Everything FFmpeg holds goes; the file stays unless remove is set.
+void release(bool remove) {
+    if (writer.format && writer.format->pb)
+        avio_closep(&writer.format->pb);
+    avformat_free_context(writer.format);
+    avcodec_free_context(&writer.codec);
+    av_frame_free(&writer.frame);
+    av_packet_free(&writer.packet);
+    writer.format = nullptr;
+    writer.stream = nullptr;
+    if (remove)
+        unlink(writer.spec.path.c_str());
+}
+
+[[noreturn]] void fail_writing(int status) {
+    writer.failed = true;
+    progress_end();
+    std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.spec.path.c_str(), reason(status).c_str());
+    sys_exit(1);
+}
+
+bool open_failed(const std::string &what, std::string *error, bool created) {
+    *error = "cannot create the video " + writer.spec.path + ": " + what;
+    release(created);
+    return false;
+}
+
+}  // namespace
+
+bool video_open(const VideoSpec &spec, std::string *error) {
+    writer = Writer{};
+    writer.spec = spec;
+    writer.container = container_of(spec.path);
+    if (!writer.container)
+        return open_failed("the name ends in none of .mkv, .mp4, .webm", error, false);
+    if (spec.width % SCREEN_WIDTH || spec.height % SCREEN_HEIGHT || spec.width <= 0 || spec.height <= 0)
+        return open_failed("the size is no whole multiple of 320x200", error, false);
+    writer.scale_x = spec.width / SCREEN_WIDTH;
+    writer.scale_y = spec.height / SCREEN_HEIGHT;
+    av_log_set_level(AV_LOG_ERROR);
+
+    const AVCodec *encoder = avcodec_find_encoder_by_name(writer.container->codec);
+    if (!encoder)
+        return open_failed(std::string("this system's FFmpeg has no encoder ") + writer.container->codec, error,
+                           false);
+    int status = avformat_alloc_output_context2(&writer.format, nullptr, nullptr, spec.path.c_str());
+    if (status < 0)
+        return open_failed(reason(status), error, false);
+    writer.stream = avformat_new_stream(writer.format, nullptr);
+    writer.codec = avcodec_alloc_context3(encoder);
+    writer.frame = av_frame_alloc();
+    writer.packet = av_packet_alloc();
+    if (!writer.stream || !writer.codec || !writer.frame || !writer.packet)
+        return open_failed("out of memory", error, false);
+
+    AVCodecContext *c = writer.codec;
+    c->width = spec.width;
+    c->height = spec.height;
+    c->pix_fmt = writer.container->format;
+    c->time_base = FRAME_TIME;
+    c->framerate = FRAME_RATE;
+    c->thread_count = 0;  // as many as the machine has
+    // A 320 x 200 pixel is 1.2 times as tall as it is wide: the picture is 4:3.
+    av_reduce(&c->sample_aspect_ratio.num, &c->sample_aspect_ratio.den, 4L * spec.height, 3L * spec.width, 1 << 16);
+    c->gop_size = 700;  // a key frame every ten seconds keeps seeking cheap
+    if (c->pix_fmt == AV_PIX_FMT_YUV420P) {
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->color_range = AVCOL_RANGE_MPEG;
+    } else {
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_range = AVCOL_RANGE_JPEG;
+    }
+    if (writer.format->oformat->flags & AVFMT_GLOBALHEADER)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary *options = nullptr;
+    av_dict_parse_string(&options, writer.container->options, "=", ":", 0);
+    status = avcodec_open2(c, encoder, &options);
+    const bool all_taken = av_dict_count(options) == 0;
+    av_dict_free(&options);
+    if (status < 0)
+        return open_failed(reason(status), error, false);
+    if (!all_taken)
+        return open_failed(std::string("the encoder ") + writer.container->codec + " refused an option", error, false);
+    status = avcodec_parameters_from_context(writer.stream->codecpar, c);
+    if (status < 0)
+        return open_failed(reason(status), error, false);
+    writer.stream->time_base = FRAME_TIME;
+    writer.stream->avg_frame_rate = FRAME_RATE;
+    writer.stream->r_frame_rate = FRAME_RATE;
+    writer.stream->sample_aspect_ratio = c->sample_aspect_ratio;
+
+    writer.frame->format = c->pix_fmt;
+    writer.frame->width = c->width;
+    writer.frame->height = c->height;
+    writer.frame->sample_aspect_ratio = c->sample_aspect_ratio;
+    status = av_frame_get_buffer(writer.frame, 0);
+    if (status < 0)
+        return open_failed(reason(status), error, false);
+    for (int x = 0; x < spec.width / 2; ++x) {
+        writer.chroma_left.push_back(2 * x / writer.scale_x);
+        writer.chroma_right.push_back((2 * x + 1) / writer.scale_x);
+    }
+
+    status = avio_open(&writer.format->pb, spec.path.c_str(), AVIO_FLAG_WRITE);
+    if (status < 0)
+        return open_failed(reason(status), error, false);
+    status = avformat_write_header(writer.format, nullptr);
+    if (status >= 0 && writer.format->pb->error < 0)
+        status = writer.format->pb->error;
+    if (status < 0)
+        return open_failed(reason(status), error, true);
+    return true;
+}
+
+void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *) {
+    if (!writer.format || writer.failed || retrace < writer.spec.first ||
+        (writer.spec.last >= 0 && retrace > writer.spec.last))
+        return;
+    static constexpr std::array<byte, 768> BLACK{};
+    const byte *colours = graphics ? dac : BLACK.data();
+    const bool colours_changed = !writer.have_picture || std::memcmp(colours, writer.dac.data(), 768) != 0;
+    if (colours_changed || std::memcmp(pixels, writer.pixels.data(), SCREEN_PIXELS) != 0) {
+        // Unchanged rows keep what they hold: a copy made here copies them too.
+        int status = av_frame_make_writable(writer.frame);
+        if (status < 0)
+            fail_writing(status);
+        std::array<bool, SCREEN_HEIGHT> changed;
+        mark_changed_rows(pixels, colours_changed, &changed);
+        if (writer.container->format == AV_PIX_FMT_YUV420P)
+            fill_yuv(pixels, colours, changed);
+        else
+            fill_rgb(pixels, colours, changed);
+        std::memcpy(writer.pixels.data(), pixels, SCREEN_PIXELS);
+        std::memcpy(writer.dac.data(), colours, 768);
+        writer.have_picture = true;
+    }
+    writer.frame->pts = writer.written;
+    int status = avcodec_send_frame(writer.codec, writer.frame);
+    if (status < 0 || !drain(&status))
+        fail_writing(status);
+    ++writer.written;
+    progress_step(writer.written);
+}
+
+void video_finish() {
+    if (!writer.format)
+        return;
+    progress_end();
+    if (writer.failed) {
+        release(true);
+        return;
+    }
+    if (writer.written == 0) {
+        std::fprintf(stderr, "kalvora: no retrace of the range was shown; the video %s was not kept\n",
+                     writer.spec.path.c_str());
+        release(true);
+        return;
+    }
+    int status = avcodec_send_frame(writer.codec, nullptr);
+    if (status >= 0 && drain(&status)) {
+        status = av_write_trailer(writer.format);
+        if (status >= 0 && writer.format->pb->error < 0)
+            status = writer.format->pb->error;
+        if (status >= 0)
+            status = avio_closep(&writer.format->pb);
+    }
+    if (status < 0) {
+        release(true);
+        std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.spec.path.c_str(),
+                     reason(status).c_str());
+        sys_exit(1);  // from an exit routine: the others still run, then status 1
+    }
+    release(false);
+}

@@ -1,0 +1,24 @@
+// The show as one video file: a frame for every retrace at exactly 70.086 Hz,
+// each 320 x 200 picture scaled by whole factors with nearest neighbour.
+// The only file that sees FFmpeg is video.cpp.
+#pragma once
+#include <string>
+#include "platform/types.h"
+
+struct VideoSpec {
+    std::string path;           // .mkv lossless, .mp4 H.264, .webm VP9
+    int width = 1600;           // whole multiples of 320 and 200
+    int height = 1200;
+    long first = 0, last = -1;  // retraces to write, both included; -1: no limit
+};
+
+// Creates the file, writes its header; false with the reason in *error.
+bool video_open(const VideoSpec &spec, std::string *error);
+
+// The retrace hook: one frame, black in text mode. A failed write prints a
+// message naming the file and the reason and ends the program with status 1.
+void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+
+// The exit routine: drains the encoder, writes the trailer, closes the file.
+// A file that failed, or that received no frame, is removed.
+void video_finish();

@@ -1,0 +1,68 @@
+#include "decode.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+bool decode(const std::string &path, Stream *out, const Visit &visit, long every) {
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    bool ok = avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams == 1;
+    AVStream *stream = ok ? format->streams[0] : nullptr;
+    const AVCodec *decoder = ok ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
+    AVCodecContext *codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
+    if (codec)
+        codec->thread_count = 0;
+    ok = codec && avcodec_parameters_to_context(codec, stream->codecpar) >= 0 &&
+         avcodec_open2(codec, decoder, nullptr) >= 0;
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    SwsContext *sws = nullptr;
+    std::vector<byte> rgb;
+    if (ok) {
+        out->width = codec->width;
+        out->height = codec->height;
+        out->rate = stream->avg_frame_rate;
+        out->aspect = stream->codecpar->sample_aspect_ratio;
+        if (out->aspect.num == 0)
+            out->aspect = AVRational{1, 1};  // not stored: square
+    }
+    auto take_frames = [&]() {
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            out->last_seconds = static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base);
+            if (visit && out->frames % every == 0) {
+                sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                           frame->width, frame->height, AV_PIX_FMT_RGB24,
+                                           SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                           nullptr);
+                if (frame->format == AV_PIX_FMT_YUV420P)
+                    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 0,
+                                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+                rgb.assign(static_cast<size_t>(frame->width) * frame->height * 3, 0);
+                uint8_t *planes[1] = {rgb.data()};
+                int strides[1] = {frame->width * 3};
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+                visit(out->frames, rgb);
+            }
+            ++out->frames;
+        }
+    };
+    while (ok && av_read_frame(format, packet) >= 0) {
+        ok = avcodec_send_packet(codec, packet) >= 0;
+        av_packet_unref(packet);
+        take_frames();
+    }
+    if (ok) {
+        avcodec_send_packet(codec, nullptr);
+        take_frames();
+    }
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+    return ok;
+}

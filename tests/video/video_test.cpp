@@ -1,0 +1,223 @@
+// Videos of the real program, decoded with FFmpeg's libraries and held
+// against the PNG files --record writes for the same retraces.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "decode.h"
+#include "png_file.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string DATA = KALVORA_DATA_DIR;
+constexpr double HZ = 70.086;
+
+// The recorded frame of a retrace as RGB rows of the video's width, one per
+// source row; black for a retrace in text mode (no PNG).
+struct Expected {
+    int sx, sy;
+    std::vector<byte> rows;  // 200 rows of 320 * sx * 3 bytes
+};
+Expected expected_frame(const std::string &record_dir, long retrace, int sx, int sy) {
+    Expected e{sx, sy, std::vector<byte>(static_cast<size_t>(200) * 320 * sx * 3, 0)};
+    char name[32];
+    std::snprintf(name, sizeof name, "/%06ld.png", retrace);
+    Png png;
+    if (!read_png(record_dir + name, &png))
+        return e;
+    byte *out = e.rows.data();
+    for (byte index : png.pixels) {
+        const png_color &c = png.palette[index];
+        for (int i = 0; i < sx; ++i, out += 3) {
+            out[0] = c.red;
+            out[1] = c.green;
+            out[2] = c.blue;
+        }
+    }
+    return e;
+}
+
+bool equal(const std::vector<byte> &rgb, const Expected &e) {
+    const size_t row = static_cast<size_t>(320) * e.sx * 3;
+    if (rgb.size() != row * 200 * e.sy)
+        return false;
+    for (int y = 0; y < 200 * e.sy; ++y)
+        if (std::memcmp(&rgb[y * row], &e.rows[(y / e.sy) * row], row) != 0)
+            return false;
+    return true;
+}
+
+// Mean squared error over the three components.
+double mse(const std::vector<byte> &rgb, const Expected &e) {
+    const size_t row = static_cast<size_t>(320) * e.sx * 3;
+    double sum = 0;
+    for (size_t i = 0; i < rgb.size(); ++i) {
+        const int d = rgb[i] - e.rows[(i / row / e.sy) * row + i % row];
+        sum += d * d;
+    }
+    return sum / static_cast<double>(rgb.size());
+}
+
+double psnr(double mse) { return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse); }
+
+// Retraces 0 to 700 of the opening recorded as PNG files, then written as
+// each kind of video and held against them.
+TEST(Video, EveryKindHoldsTheOpeningsRetracesAtTheExactRate) {
+    const std::string dir = make_temp_dir("video"), frames = dir + "/frames";
+    const std::string run = "--headless --data '" + DATA + "' --frames 0-700 ";
+    struct Case {
+        const char *name, *size;
+        int sx, sy;
+        bool lossless, exact_rate;  // mp4 keeps the rate as a fraction; mkv and WebM count milliseconds
+        AVRational aspect;
+    } cases[] = {
+        {"show.mkv", "", 5, 6, true, false, {1, 1}},
+        {"show.mp4", "", 5, 6, false, true, {1, 1}},
+        {"show.webm", "", 5, 6, false, false, {1, 1}},
+        // Shown 320 * 5/6 wide by 200 tall: 4:3.
+        {"small.mkv", "--video-size 320x200", 1, 1, true, false, {5, 6}},
+    };
+    bool recorded = false;
+    for (const Case &c : cases) {
+        const std::string path = dir + "/" + c.name;
+        const RunResult r = run_kalvora(run + c.size + " --video '" + path + "'" +
+                                        (recorded ? "" : " --record '" + frames + "'"));
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_EQ(r.err, "") << c.name;  // no progress when standard error is no terminal
+        recorded = true;
+        long black = 0, mismatched = 0, compared = 0;
+        double worst = 0, total = 0;
+        Stream s;
+        auto compare = [&](long i, const std::vector<byte> &rgb) {
+            const Expected want = expected_frame(frames, i, c.sx, c.sy);
+            black += std::all_of(want.rows.begin(), want.rows.end(), [](byte b) { return b == 0; });
+            if (c.lossless) {
+                mismatched += !equal(rgb, want);
+                return;
+            }
+            const double error = mse(rgb, want);
+            worst = std::max(worst, error);
+            total += error;
+            ++compared;
+        };
+        ASSERT_TRUE(decode(path, &s, compare, c.lossless ? 1 : 7)) << c.name;  // every frame, or every 7th
+        EXPECT_EQ(s.frames, 701) << c.name;
+        EXPECT_EQ(s.width, 320 * c.sx) << c.name;
+        EXPECT_EQ(s.height, 200 * c.sy) << c.name;
+        EXPECT_EQ(av_cmp_q(s.aspect, c.aspect), 0) << c.name << " " << s.aspect.num << ":" << s.aspect.den;
+        EXPECT_EQ(mismatched, 0) << c.name;
+        if (!c.lossless) {
+            // Over the frames compared, and no frame far off (4:2:0 blurs colour edges).
+            EXPECT_GT(psnr(total / static_cast<double>(compared)), 40.0) << c.name;
+            EXPECT_GT(psnr(worst), 38.0) << c.name;
+            std::printf("%s: %.1f dB, worst frame %.1f dB\n", c.name, psnr(total / static_cast<double>(compared)),
+                        psnr(worst));
+        }
+        EXPECT_GT(black, c.lossless ? 100 : 15) << c.name;  // the start in text mode keeps frame i at retrace i
+        if (c.exact_rate) {
+            EXPECT_EQ(av_cmp_q(s.rate, AVRational{70086, 1000}), 0) << c.name << " " << s.rate.num << "/" << s.rate.den;
+        }
+        EXPECT_NEAR(av_q2d(s.rate), HZ, 1e-5) << c.name;
+        EXPECT_NEAR(s.last_seconds, 700 / HZ, 0.0006) << c.name;  // at 70 Hz it would be 10.000
+        fs::remove(path);
+    }
+    fs::remove_all(dir);
+}
+
+// The video ends where the run ends, with every retrace up to the last one
+// shown, which the recording of the same run names.
+TEST(Video, HoldsEveryRetraceUpToTheEndOfTheRun) {
+    struct Case {
+        const char *name;
+        std::string options;
+        long at_least;
+    } cases[] = {
+        {"Escape during the opening", "--keys esc@6", static_cast<long>(6 * HZ)},
+        {"one scene", "--scene '" + DATA + "/solid.def' --hold 1", 100},
+    };
+    for (const Case &c : cases) {
+        const std::string dir = make_temp_dir("end");
+        const RunResult r = run_kalvora("--headless --data '" + DATA + "' " + c.options + " --record '" + dir +
+                                        "/frames' --video '" + dir + "/v.mp4'");
+        EXPECT_EQ(r.status, 0) << c.name << r.err;
+        long last = -1;
+        for (const auto &entry : fs::directory_iterator(dir + "/frames"))
+            last = std::max(last, std::stol(entry.path().stem().string()));
+        Stream s;
+        ASSERT_TRUE(decode(dir + "/v.mp4", &s)) << c.name;
+        EXPECT_GT(last, c.at_least) << c.name;
+        EXPECT_EQ(s.frames, last + 1) << c.name;  // retraces 0 to the last one shown
+        fs::remove_all(dir);
+    }
+}
+
+TEST(Video, FailuresLeaveNoFileBehind) {
+    const std::string dir = make_temp_dir("failure");
+    struct Case {
+        const char *name;
+        std::string shell_prefix, video, message;
+        bool played;
+    } cases[] = {
+        {"a directory that does not exist", "", dir + "/none/v.mkv",
+         "kalvora: cannot create the video " + dir + "/none/v.mkv: No such file or directory\n", false},
+        // Writes past the size limit fail with EFBIG: a disk that fills up midway.
+        {"a write that fails midway", "trap '' XFSZ; ulimit -f 2000; ", dir + "/v.mkv",
+         "kalvora: cannot write the video " + dir + "/v.mkv: File too large\n", true},
+    };
+    for (const Case &c : cases) {
+        const std::string frames = dir + "/frames";
+        const std::string command = c.shell_prefix + "exec '" + KALVORA_BINARY + "' --headless --data '" + DATA +
+                                    "' --record '" + frames + "' --video '" + c.video + "' 2>'" + dir +
+                                    "/err' >/dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(raw), 1) << c.name;
+        EXPECT_EQ(read_file(dir + "/err"), c.message) << c.name;
+        EXPECT_FALSE(fs::exists(c.video)) << c.name;
+        EXPECT_EQ(fs::exists(frames) && !fs::is_empty(frames), c.played) << c.name;
+        fs::remove_all(frames);
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Video, ARangeWithNoGraphicsIsReported) {
+    const std::string dir = make_temp_dir("empty");
+    struct Case {
+        const char *name, *options, *message;
+        int status;
+    } cases[] = {
+        {"recording of the text-mode start", "--frames 0-100 --record frames",
+         "kalvora: no frame was recorded: the show was not in graphics mode at any retrace asked for\n", 0},
+        {"video past the end of the show", "--frames 99999-99999 --video v.mkv",
+         "kalvora: no retrace of the range was shown; the video ", 0},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = run_kalvora("--headless --data '" + DATA + "' " + c.options + " 3", dir);
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.name << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/v.mkv"));
+    fs::remove_all(dir);
+}
+
+TEST(Video, AWrongNameIsACommandLineError) {
+    const RunResult r = run_kalvora("--headless --video show.avi");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(".mkv"), std::string::npos);
+    EXPECT_NE(r.err.find(".mp4"), std::string::npos);
+    EXPECT_NE(r.err.find(".webm"), std::string::npos);
+}
+
+}  // namespace
