@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/machine.h"
@@ -116,9 +115,10 @@ bool dos_reading(const char *name, bool creating, std::string *path) {
 
 long dos_time() {
     poll_pause();
-    if (machine.headless)
-        return static_cast<long>(machine_now() / UNITS_PER_SECOND);
-    return static_cast<long>(std::time(nullptr));
+    // Whole seconds of the show clock, in a window too: the calendar clock
+    // may step (a correction, a change of zone), and a hold timed on it
+    // would then last an hour or end at once.
+    return static_cast<long>(machine_now() / UNITS_PER_SECOND);
 }
 
 double dos_difftime(long later, long earlier) { return static_cast<double>(later) - static_cast<double>(earlier); }

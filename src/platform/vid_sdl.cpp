@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "platform/vid.h"
+#include "platform/vid_x11.h"
 
 namespace {
 
@@ -99,6 +100,12 @@ int key_code(const SDL_KeyboardEvent &key) {
     }
 }
 
+// A window another client destroyed ends the program as a close does.
+void check_window_gone() {
+    if (x11_window_gone() && !x11_display_lost())
+        sys_exit(0);
+}
+
 // The scene preview's keys go to the preview alone (see platform.h).
 bool preview_key(const SDL_KeyboardEvent &key) {
     static constexpr struct {
@@ -151,8 +158,10 @@ void window_pump() {
             break;
         }
     }
+    check_window_gone();
     if (win.needs_repaint && win.anything_shown && visible())
         draw();
+    check_window_gone();
 }
 
 void window_present(const byte *pixels, const byte *dac, bool graphics) {
@@ -168,11 +177,12 @@ void window_present(const byte *pixels, const byte *dac, bool graphics) {
     win.shown_graphics = graphics;
     win.anything_shown = true;
     draw();
+    check_window_gone();
 }
 
 void window_stop() {
-    if (!win.window)
-        return;
+    if (!win.window || x11_display_lost())
+        return;  // nothing more can be said to a display that went away
     if (win.upscaled)
         SDL_DestroyTexture(win.upscaled);
     if (win.picture)
@@ -207,6 +217,8 @@ bool window_start() {
             return false;
         }
         sdl_video_up = true;
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            x11_watch();
     }
     win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
                                   DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE);
