@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/busy.h"
 #include "platform/dos.h"
 
 namespace {
@@ -66,6 +67,7 @@ struct Source {
     }
 
     bool read(byte *out, int count) {
+        sys_busy();  // a block at a time, the window is answered while a picture decodes
         for (int i = 0; i < count; i++) {
             int c = get();
             if (c < 0)

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/dos.h"
 
@@ -102,21 +104,149 @@ bool parse_video_size(const std::string &s, CommandLine *out) {
 
 enum class Takes { nothing, value };
 
+// The runs an option has a meaning in.
+enum : unsigned { SHOW = 1, SCENE = 2, CHECK = 4, ANY = SHOW | SCENE | CHECK };
+
+// The rules of the command line, one line an option: what it takes,
+// whether it may come again (a flag, or a list that adds up) or only once,
+// the runs it means something in, the options it needs (one of them, "a|b"),
+// and the run it selects (--check, --scene; a SELECTION selects the show).
+// A run that takes the remaining words as its files has no SELECTION.
 struct Option {
     const char *name;
     Takes takes;
+    bool repeats;
+    unsigned with;
+    const char *needs;
+    unsigned selects;
+    bool takes_words = false;
 };
 
 constexpr Option OPTIONS[] = {
-    {"headless", Takes::nothing}, {"record", Takes::value}, {"frames", Takes::value},
-    {"keys", Takes::value},       {"data", Takes::value},   {"check", Takes::value},
-    {"scene", Takes::value},      {"hold", Takes::value},   {"help", Takes::nothing},
-    {"version", Takes::nothing},  {"video", Takes::value},   {"video-size", Takes::value},
-    {"watch", Takes::nothing},    {"format", Takes::value}, {"warnings", Takes::nothing},
-    {"fullscreen", Takes::nothing}, {"window", Takes::value}, {"aspect", Takes::value},
-    {"vsync", Takes::value},      {"screenshots", Takes::value},
-    {"sums", Takes::nothing},
+    {"headless", Takes::nothing, true, ANY, nullptr, 0},
+    {"record", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"frames", Takes::value, false, SHOW | SCENE, "record|video|sums", 0},
+    {"keys", Takes::value, true, SHOW | SCENE, nullptr, 0},
+    {"data", Takes::value, false, ANY, nullptr, 0},
+    {"check", Takes::value, true, CHECK, nullptr, CHECK, true},
+    {"scene", Takes::value, false, SCENE, nullptr, SCENE},
+    {"hold", Takes::value, false, SCENE, "scene", 0},
+    {"help", Takes::nothing, true, ANY, nullptr, 0},
+    {"version", Takes::nothing, true, ANY, nullptr, 0},
+    {"watch", Takes::nothing, true, SCENE, "scene", 0},
+    {"format", Takes::value, false, CHECK | SCENE, "check|watch", 0},
+    {"warnings", Takes::nothing, true, CHECK | SCENE, "check|watch", 0},
+    {"video", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"video-size", Takes::value, false, SHOW | SCENE, "video", 0},
+    {"sums", Takes::nothing, true, SHOW | SCENE, nullptr, 0},
+    {"fullscreen", Takes::nothing, true, SHOW | SCENE, nullptr, 0},
+    {"window", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"aspect", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"vsync", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"screenshots", Takes::value, false, SHOW | SCENE, nullptr, 0},
 };
+constexpr int NUM_OPTIONS = static_cast<int>(std::size(OPTIONS));
+
+const Option *find_option(const std::string &name) {
+    for (const Option &o : OPTIONS)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+// Text of the command line as a message shows it: control characters
+// escaped, so that the reason stays one line.
+std::string escaped(const std::string &value) {
+    std::string out;
+    for (unsigned char c : value) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 32 || c == 127) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string quoted(const std::string &value) {
+    std::string out(1, '"');
+    out += escaped(value);
+    out += '"';
+    return out;
+}
+
+// Whether one of the options named ("a|b") is on the line.
+bool any_given(const int (&given)[NUM_OPTIONS], const std::string &names) {
+    for (size_t at = 0; at <= names.size();) {
+        size_t bar = names.find('|', at);
+        if (bar == std::string::npos)
+            bar = names.size();
+        if (given[find_option(names.substr(at, bar - at)) - OPTIONS])
+            return true;
+        at = bar + 1;
+    }
+    return false;
+}
+
+// "--a or --b" for "a|b", "--a, --b or --c" for "a|b|c".
+std::string option_list(const std::string &names) {
+    std::string out = "--" + names;
+    for (size_t bar = out.rfind('|'), last = bar; bar != std::string::npos; bar = out.rfind('|', bar - 1)) {
+        out.replace(bar, 1, bar == last ? " or --" : ", --");
+        if (bar == 0)
+            break;
+    }
+    return out;
+}
+
+// The combinations that would drop part of the line: a second run chosen,
+// an option without meaning in the run chosen, an option without the one it
+// needs.
+bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line, std::string *error) {
+    const Option *selector = nullptr;
+    for (int i = 0; i < NUM_OPTIONS; ++i) {
+        if (!given[i] || !OPTIONS[i].selects)
+            continue;
+        if (selector) {
+            *error = std::string("--") + selector->name + " cannot be used with --" + OPTIONS[i].name;
+            return false;
+        }
+        selector = &OPTIONS[i];
+    }
+    const bool words_are_files = selector && selector->takes_words;
+    if (!words_are_files && line.arguments.size() > 1) {
+        *error = "one selection at most, not " + quoted(line.arguments[0]) + " and " + quoted(line.arguments[1]);
+        return false;
+    }
+    if (selector && !words_are_files && !line.arguments.empty()) {
+        *error = std::string("--") + selector->name + " cannot be used with a selection (" +
+                 quoted(line.arguments[0]) + ")";
+        return false;
+    }
+    const unsigned run = selector ? selector->selects : SHOW;
+    for (int i = 0; i < NUM_OPTIONS; ++i) {
+        const Option &o = OPTIONS[i];
+        if (!given[i])
+            continue;
+        if (o.needs && !any_given(given, o.needs)) {
+            *error = std::string("--") + o.name + " needs " + option_list(o.needs);
+            return false;
+        }
+        if (!(o.with & run)) {
+            *error = std::string("--") + o.name + " cannot be used with " +
+                     (selector ? std::string("--") + selector->name : std::string("the show"));
+            return false;
+        }
+    }
+    return true;
+}
 
 // WxH: two whole numbers from 1 to 16384.
 bool parse_size(const std::string &s, int *width, int *height) {
@@ -130,10 +260,9 @@ bool parse_size(const std::string &s, int *width, int *height) {
     return true;
 }
 
-bool apply(const std::string &name, const std::string &value, CommandLine *out, bool *saw_frames, bool *saw_hold,
-           bool *saw_video_size, std::string *error) {
+bool apply(const std::string &name, const std::string &value, CommandLine *out, std::string *error) {
     auto bad = [&](const char *what) {
-        *error = "--" + name + " " + what + ": \"" + value + "\"";
+        *error = "--" + name + " " + what + ": " + quoted(value);
         return false;
     };
     if (name == "headless")
@@ -170,15 +299,16 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
     } else if (name == "video-size") {
         if (!parse_video_size(value, out))
             return bad("wants WxH, whole multiples of 320x200 up to 3200x2000");
-        *saw_video_size = true;
     }
     else if (name == "frames") {
         if (!parse_frames(value, out))
             return bad("wants A-B, whole numbers with A <= B");
-        *saw_frames = true;
     } else if (name == "keys") {
         if (!parse_keys(value, &out->keys))
             return bad("wants KEY@SECONDS,... with KEY esc, enter, space or one character");
+    } else if (name == "hold") {
+        if (!parse_seconds(value, &out->hold_seconds))
+            return bad("wants a number of seconds");
     } else if (name == "fullscreen") {
         out->fullscreen = true;
     } else if (name == "window") {
@@ -194,10 +324,6 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
         out->vsync = value == "on";
     } else if (name == "screenshots") {
         out->screenshot_dir = value;
-    } else if (name == "hold") {
-        if (!parse_seconds(value, &out->hold_seconds))
-            return bad("wants a number of seconds");
-        *saw_hold = true;
     }
     return true;
 }
@@ -206,9 +332,12 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
 
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) {
     *out = CommandLine{};
-    bool saw_frames = false, saw_hold = false, saw_video_size = false, options_done = false;
+    bool options_done = false;
+    int given[NUM_OPTIONS] = {};
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i] ? argv[i] : "";
+        if (!options_done && word == "-h")
+            word = "--help";
         if (options_done || word.size() < 2 || word.compare(0, 2, "--") != 0) {
             out->arguments.push_back(word);
             continue;
@@ -219,12 +348,13 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         }
         size_t equals = word.find('=');
         std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const Option *option = nullptr;
-        for (const Option &o : OPTIONS)
-            if (name == o.name)
-                option = &o;
+        const Option *option = find_option(name);
         if (!option) {
-            *error = "unknown option --" + name;
+            *error = "unknown option --" + escaped(name);
+            return false;
+        }
+        if (given[option - OPTIONS]++ && !option->repeats) {
+            *error = "--" + name + " given more than once";
             return false;
         }
         std::string value;
@@ -245,21 +375,14 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             *error = "--" + name + " needs a value";
             return false;
         }
-        if (!apply(name, value, out, &saw_frames, &saw_hold, &saw_video_size, error))
+        if (!apply(name, value, out, error))
             return false;
     }
-    if (saw_frames && out->record_dir.empty() && out->video_file.empty() && !out->sums) {
-        *error = "--frames needs --record, --video or --sums";
+    // Help and version are all such a line does.
+    if (out->help || out->version)
+        return true;
+    if (!check_combination(given, *out, error))
         return false;
-    }
-    if (saw_video_size && out->video_file.empty()) {
-        *error = "--video-size needs --video";
-        return false;
-    }
-    if (saw_hold && out->scene_file.empty()) {
-        *error = "--hold needs --scene";
-        return false;
-    }
     if (out->headless && (out->fullscreen || out->window_width)) {
         *error = std::string("--") + (out->fullscreen ? "fullscreen" : "window") + " needs a window, not --headless";
         return false;
@@ -268,14 +391,6 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     if (!out->check_file.empty()) {
         out->check_files.insert(out->check_files.end(), out->arguments.begin(), out->arguments.end());
         out->arguments.clear();
-    }
-    if (out->watch && out->scene_file.empty()) {
-        *error = "--watch needs --scene";
-        return false;
-    }
-    if ((out->format_gnu || out->warnings) && out->check_file.empty() && !out->watch) {
-        *error = std::string(out->format_gnu ? "--format" : "--warnings") + " needs --check or --watch";
-        return false;
     }
     return true;
 }
@@ -303,9 +418,12 @@ const char *usage_text() {
            "  --aspect A        4:3 (pixels 1.2 times as tall as wide, as the monitor showed them) or square\n"
            "  --vsync on|off    on: present at the display's rate where it can, off: at each retrace\n"
            "  --screenshots DIR where F12 saves pictures (the directory the program was started from)\n"
-           "  --help            this text\n"
+           "  --help            this text (-h the same)\n"
            "  --version         the version\n"
            "An option's value may also be joined to it: --record=DIR.\n"
+           "One of a SELECTION, --scene and --check; --check goes with --data, --headless,\n"
+           "--format and --warnings only. Each option once, except --keys (the lists add up),\n"
+           "--check (the files add up) and the flags.\n"
            "Keys in the window:\n"
            "  Escape            end the show\n"
            "  Alt+Enter, F11    fullscreen on and off\n"

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "platform/machine.h"
@@ -121,11 +120,10 @@ bool dos_reading(const char *name, bool creating, std::string *path) {
 
 long dos_time() {
     poll_pause();
-    if (machine.headless)
-        return static_cast<long>(machine_now() / UNITS_PER_SECOND);
-    // The time of day at power-on moved by the show clock, so that a pause
-    // stops it with everything else.
-    return static_cast<long>(machine.wall_start + static_cast<double>(machine_now() / UNITS_PER_MS) / 1000.0);
+    // Whole seconds of the show clock, in a window too: the calendar clock
+    // may step (a correction, a change of zone), and a hold timed on it
+    // would then last an hour or end at once.
+    return static_cast<long>(machine_now() / UNITS_PER_SECOND);
 }
 
 double dos_difftime(long later, long earlier) { return static_cast<double>(later) - static_cast<double>(earlier); }

@@ -7,7 +7,7 @@
 
 constexpr int ESCAPE = 27;                   // the Escape key's code
 
-long dos_time();                             // time of day in whole seconds
+long dos_time();                             // whole seconds of the show clock, which never steps
 double dos_difftime(long later, long earlier);  // seconds between two readings
 void dos_delay(unsigned milliseconds);
 int dos_kbhit();                             // non-zero when a key is waiting

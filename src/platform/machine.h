@@ -51,7 +51,6 @@ struct Machine {
     bool headless = true;
     bool card_ok = true;
     Units virtual_now = 0;
-    double wall_start = 0;           // window: the time of day at power-on, in seconds
     bool polls_per_retrace = false;  // a time or key poll sleeps until the next retrace
     long next_retrace = 1;           // retrace 0 passes at power-on
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/busy.h"
 #include "platform/crc32.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
@@ -184,6 +185,7 @@ Units units_from_seconds(double seconds) {
 Units machine_now() { return machine.headless ? machine.virtual_now : real_now(); }
 
 void machine_sync() {
+    sys_check_signals();
     if (!machine.headless)
         video->pump();
     Units now = machine_now();
@@ -195,6 +197,18 @@ void machine_sync() {
             video->present(frame.data(), machine.dac.data(), machine.graphics);
         }
     }
+}
+
+void sys_busy() {
+    sys_check_signals();
+    static auto last_pump = std::chrono::steady_clock::time_point{};
+    if (machine.headless)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_pump < std::chrono::milliseconds(10))
+        return;
+    last_pump = now;
+    video->pump();
 }
 
 void machine_wait_until(Units when) {
@@ -324,7 +338,6 @@ bool platform_start(const PlatformConfig &config) {
         video = window = config.window;
         machine.headless = false;
         real_clock = RealClock{};
-        machine.wall_start = static_cast<double>(std::time(nullptr));
         machine.polls_per_retrace = video->wake_ms != nullptr;
     }
     return true;

@@ -1,7 +1,9 @@
 #include "platform/record.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 
@@ -59,9 +61,21 @@ bool write_png(const char *path, const PngPicture &picture) {
     std::FILE *file = std::fopen(path, "wb");
     if (!file)
         return false;
+    // Only a file of our own making is removed, never a device named so.
+    struct stat st;
+    const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
     bool written = write_png_to(file, picture);
+    if (std::fflush(file) != 0 || std::ferror(file))
+        written = false;
     if (std::fclose(file) != 0)
         written = false;
+    if (!written && regular) {
+        // What was written of it is no picture; the caller reports this
+        // error, not one the removal might leave in errno.
+        const int error = errno;
+        std::remove(path);
+        errno = error;
+    }
     return written;
 }
 

@@ -1,9 +1,16 @@
 // Program end: the exit routines, then the process exit or the test hook.
 #include "platform/sysexit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "platform/dos.h"
@@ -16,6 +23,17 @@ void (*exit_routines[MAX_EXIT_ROUTINES])();
 int num_exit_routines = 0;
 ExitHook exit_hook = nullptr;
 FatalHook fatal_hook = nullptr;
+volatile std::sig_atomic_t caught_signal = 0;
+
+extern "C" void note_signal(int number) {
+    if (caught_signal) {
+        // Asked twice: the user wants out now.
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    caught_signal = number;
+}
 
 }  // namespace
 
@@ -32,7 +50,13 @@ void sys_exit(int status) {
     // Like atexit: last registered runs first, and each runs once.
     while (num_exit_routines > 0)
         exit_routines[--num_exit_routines]();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fprintf(stderr, "kalvora: cannot write the standard output: %s\n", std::strerror(error));
+        std::clearerr(stdout);
+        if (status == 0)
+            status = 1;
+    }
     std::fflush(stderr);
     if (exit_hook)
         exit_hook(status);
@@ -58,4 +82,35 @@ void sys_fatal(const char *format, ...) {
     std::vprintf(format, args);
     va_end(args);
     sys_exit(1);
+}
+
+void sys_catch_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    // Sleeps and polls return early all the same; other calls go on, so
+    // that a write in progress is not cut short.
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(number, &action, nullptr);
+}
+
+void sys_check_signals() {
+    static bool ending = false;  // the exit routines may come back here
+    if (const int number = caught_signal; number && !ending) {
+        ending = true;
+        sys_exit(128 + number);
+    }
+}
+
+void sys_guard_std_files() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
 }

@@ -2,6 +2,8 @@
 // and the process exits, unless a test has installed a hook to observe it.
 #pragma once
 
+// Standard output that could not be written turns a status 0 into 1, with
+// a message on standard error.
 [[noreturn]] void sys_exit(int status);
 
 // The fatal path: text mode, the message on standard output, exit status 1.
@@ -11,6 +13,18 @@
 // return (tests throw from it); if it does, the process exits after all.
 using ExitHook = void (*)(int status);
 void sys_set_exit_hook(ExitHook hook);
+
+// SIGINT, SIGTERM and SIGHUP only set a flag; the program ends at its next
+// safe point (a wait, an event pump, long work) through sys_exit with the
+// status 128 + the signal's number, so that every output is finished. A
+// second signal before then ends the process at once.
+void sys_catch_signals();
+void sys_check_signals();   // the safe point: ends the program if a signal came
+
+// Descriptors 0 to 2 that are closed get /dev/null, so that no file opened
+// later takes their place; standard output's cannot be written, so that
+// output to it is still seen to fail.
+void sys_guard_std_files();
 
 // A hook handed the fatal message, as it would be printed, instead of the
 // fatal path: for readers of scene files that go on after one (--check of

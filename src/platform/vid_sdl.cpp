@@ -20,6 +20,7 @@
 #include "platform/sharp_scale.h"
 #include "platform/sysexit.h"
 #include "platform/vid.h"
+#include "platform/vid_x11.h"
 
 namespace {
 
@@ -246,6 +247,12 @@ int key_code(const SDL_KeyboardEvent &key) {
     }
 }
 
+// A window another client destroyed ends the program as a close does.
+void check_window_gone() {
+    if (x11_window_gone() && !x11_display_lost())
+        sys_exit(0);
+}
+
 // The scene preview's keys go to the preview alone (see platform.h).
 bool preview_key(const SDL_KeyboardEvent &key) {
     static constexpr struct {
@@ -279,8 +286,10 @@ void window_pump() {
     if (now != last_pump)
         pump_events();
     last_pump = now;
-    if ((win.needs_repaint || (win.pending && ms_until_due() <= 0)) && visible())
+    if ((win.needs_repaint || (win.pending && ms_until_due() <= 0)) && visible()) {
         draw();
+        check_window_gone();
+    }
 }
 
 void pump_events() {
@@ -318,6 +327,7 @@ void pump_events() {
     update_cursor();
     if (win.message_until)
         update_title();
+    check_window_gone();
 }
 
 void window_present(const byte *pixels, const byte *dac, bool graphics) {
@@ -325,8 +335,10 @@ void window_present(const byte *pixels, const byte *dac, bool graphics) {
     std::memcpy(newest.dac.data(), dac, 768);
     newest.graphics = graphics;
     win.pending = true;
-    if (visible() && ms_until_due() <= 0)
+    if (visible() && ms_until_due() <= 0) {
         draw();
+        check_window_gone();
+    }
 }
 
 int window_wake_ms() {
@@ -336,8 +348,8 @@ int window_wake_ms() {
 }
 
 void window_stop() {
-    if (!win.window)
-        return;
+    if (!win.window || x11_display_lost())
+        return;  // nothing more can be said to a display that went away
     if (win.picture)
         SDL_DestroyTexture(win.picture);
     if (win.renderer)
@@ -386,6 +398,8 @@ bool window_start(const PlatformConfig &config) {
             return false;
         }
         sdl_video_up = true;
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
+            x11_watch();
     }
     int width = options.width, height = options.height;
     if (width <= 0 || height <= 0) {

@@ -1,6 +1,8 @@
 // Reading one scene file into a new world.
 #include "scene/read_scene.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,6 +46,18 @@ struct WorldGuard {
     bool armed = true;
 };
 
+// A device never ends, and a file above the limit holds nothing the model
+// could take: both are refused before a byte is read.
+void refuse_endless(FILE *file, const char *path) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0)
+        return;  // the read itself will say what is wrong
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        sys_fatal("Scene file %s is a device, not a file.\n", path);
+    if (S_ISREG(st.st_mode) && st.st_size > SCENE_FILE_LIMIT)
+        sys_fatal("Scene file %s is larger than %ld bytes.\n", path, SCENE_FILE_LIMIT);
+}
+
 }  // namespace
 
 WORLD *ParseSceneFile(const char *filename) {
@@ -52,6 +66,7 @@ WORLD *ParseSceneFile(const char *filename) {
     File file(dos_fopen(filename, "r"));
     if (!file)
         sys_fatal("Cannot open definition file %s\n", path.c_str());
+    refuse_endless(file.get(), path.c_str());
     const FolderOfFile in_folder(path);
     ResetSceneNotes();
     yyin = file.get();
@@ -63,6 +78,7 @@ WORLD *ParseSceneFile(const char *filename) {
         lineno = 1;
         yyrestart(yyin);
     }
+    yy_limit_input(path.c_str(), SCENE_FILE_LIMIT);  // a pipe is measured as it is read
     const int reports_before = scene_reports;
     yyparse();
     file.reset();

@@ -134,10 +134,12 @@ void start_video(CommandLine &command, PlatformConfig *config, char *program) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    sys_guard_std_files();
+    sys_catch_signals();
     CommandLine command;
     std::string error;
     if (!parse_command_line(argc, argv, &command, &error)) {
-        std::fprintf(stderr, "kalvora: %s\n%s", error.c_str(), usage_text());
+        std::fprintf(stderr, "kalvora: %s\nTry 'kalvora --help' for more information.\n", error.c_str());
         sys_exit(2);
     }
     if (command.help) {

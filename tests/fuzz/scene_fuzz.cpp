@@ -6,39 +6,21 @@
 #include <memory>
 
 #include "engine/object.h"
+#include "fuzz_support.h"
 #include "gfx/pages.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
-#include "platform/sysexit.h"
 #include "scene/parser.h"
 #include "scene/scanner.h"
 
 namespace {
 
-struct FatalEnd {};
-
-[[noreturn]] void throw_exit(int) { throw FatalEnd{}; }
-
-
-void start_once() {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    // The reports would drown the fuzzer's own output.
-    if (!std::freopen("/dev/null", "w", stdout))
-        std::perror("/dev/null");
-    PlatformConfig config;
-    config.headless = true;
-    platform_start(config);
-    GraphicsInit();
-    sys_set_exit_hook(throw_exit);
-}
+void parse(void *) { yyparse(); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    start_once();
+    fuzz_start();
     File file(std::tmpfile());
     if (!file)
         return 0;
@@ -49,11 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     lineno = 1;
     yyrestart(yyin);
     world = NewWorld();
-    try {
-        yyparse();
-    } catch (const FatalEnd &) {
-        // A fatal end inside the parse leaves the half-built world behind.
-    }
+    // A fatal end inside the parse leaves the half-built world behind.
+    fuzz_caught(parse, nullptr);
     DestroyWorld(world);
     world = nullptr;
     yyin = nullptr;

@@ -7,19 +7,25 @@
 #include <vector>
 
 #include "platform/cmdline.h"
+#include "test_support.h"
 
 namespace {
 
-bool parse(const std::string &line, CommandLine *out, std::string *error) {
-    std::vector<std::string> words{"kalvora"};
-    std::istringstream in(line);
-    for (std::string w; in >> w;)
-        words.push_back(w == "''" ? "" : w);
+bool parse_words(std::vector<std::string> words, CommandLine *out, std::string *error) {
+    words.insert(words.begin(), "kalvora");
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     return parse_command_line(static_cast<int>(words.size()), argv.data(), out, error);
+}
+
+bool parse(const std::string &line, CommandLine *out, std::string *error) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string w; in >> w;)
+        words.push_back(w == "''" ? "" : w);
+    return parse_words(words, out, error);
 }
 
 std::string keys_of(const CommandLine &c) {
@@ -87,7 +93,13 @@ TEST(CommandLine, GoodLines) {
         {"--scene s.def", "scene=s.def hold=10 []"},
         {"--scene s.def --hold 2.25", "scene=s.def hold=2.25 []"},
         {"--help --version", "help version []"},
-        {"-1 -- --headless", "[-1;--headless;]"},
+        {"-- --headless", "[--headless;]"},
+        {"-h", "help []"},
+        {"-- -h", "[-h;]"},
+        {"--scene s.def --record out --frames 1-2 --keys esc@1 --data d --headless",
+         "headless record=out frames=1..2 data=d scene=s.def hold=10 27@1 []"},
+        {"--check x.def --headless --headless", "headless check=x.def []"},
+        {"--help --check a --scene b 3 2", "help check=a scene=b hold=10 [3;2;]"},
         {"--fullscreen --window 640x480 2", "fullscreen window=640x480 [2;]"},
         {"--window=1x16384 --aspect square", "window=1x16384 square []"},
         {"--aspect 4:3 --vsync on", "[]"},
@@ -155,11 +167,26 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--vsync yes", "--vsync wants on or off"},
         {"--fullscreen=1", "--fullscreen takes no value"},
         {"--headless --fullscreen", "--fullscreen needs a window"},
+        {"--check a --aspect square", "--aspect cannot be used with --check"},
+        {"--window 640x480 --window 800x600", "--window given more than once"},
         {"--window 640x480 --headless", "--window needs a window"},
         {"--screenshots", "--screenshots needs a value"},
+        // Lines that would drop a part of themselves.
+        {"--check a --scene b", "--check cannot be used with --scene"},
+        {"--scene b --check a", "--check cannot be used with --scene"},
+        {"--check a --record d", "--record cannot be used with --check"},
+        {"--check a --keys esc@1", "--keys cannot be used with --check"},
+        {"--check a --hold 2", "--hold needs --scene"},
+        {"--scene b loop", "--scene cannot be used with a selection (\"loop\")"},
+        {"3 2", "one selection at most, not \"3\" and \"2\""},
+        {"--record a --record b", "--record given more than once"},
+        {"--scene a --scene=b", "--scene given more than once"},
+        {"--check a --format gnu --format show", "--format given more than once"},
+        {"--format gnu", "--format needs --check or --watch"},
+        {"--data a --data b", "--data given more than once"},
+        {"--scene s --hold 1 --hold 2", "--hold given more than once"},
         {"--watch", "--watch needs --scene"},
         {"--check a.def --watch", "--watch needs --scene"},
-        {"--format gnu", "--format needs --check or --watch"},
         {"--scene s --warnings", "--warnings needs --check or --watch"},
         {"--check a.def --format emacs", "--format wants gnu or show"},
     };
@@ -172,6 +199,25 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
     }
 }
 
+TEST(CommandLine, ControlCharactersInMessagesAreEscaped) {
+    const struct {
+        std::vector<std::string> words;
+        const char *reason;
+    } cases[] = {
+        {{"--keys", "a@1\nb@2"}, "--keys wants KEY@SECONDS,... with KEY esc, enter, space or one character: "
+                                  "\"a@1\\nb@2\""},
+        {{"--hold=\t\x1b", "--scene", "s"}, "--hold wants a number of seconds: \"\\t\\x1B\""},
+        {{"--a\rb"}, "unknown option --a\\rb"},
+        {{"1\n", "2"}, "one selection at most, not \"1\\n\" and \"2\""},
+    };
+    for (const auto &c : cases) {
+        CommandLine out;
+        std::string error;
+        EXPECT_FALSE(parse_words(c.words, &out, &error));
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
@@ -181,6 +227,34 @@ TEST(CommandLine, UsageNamesEveryOption) {
                                "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
+}
+
+// The program: a wrong line gives its reason and a pointer to --help, not
+// the whole usage; output that cannot be written is a failure.
+TEST(CommandLine, ProgramReportsWrongLinesAndFailedOutput) {
+    RunResult wrong = run_kalvora("--check a.def --record d");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err,
+              "kalvora: --record cannot be used with --check\n"
+              "Try 'kalvora --help' for more information.\n");
+
+    RunResult help = run_kalvora("-h");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, usage_text());
+
+    const std::string binary = std::string("'") + KALVORA_BINARY + "'";
+    const struct {
+        const char *redirection;
+        int status;
+    } outputs[] = {{">/dev/full", 1}, {">&-", 1}, {">/dev/null", 0}};
+    for (const auto &o : outputs) {
+        std::string err = command_output(binary + " --help 2>&1 " + o.redirection + "; echo $?");
+        EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1), std::to_string(o.status) + "\n") << o.redirection;
+        if (o.status != 0) {
+            EXPECT_NE(err.find("kalvora: cannot write the standard output: "), std::string::npos) << err;
+        }
+    }
 }
 
 }  // namespace

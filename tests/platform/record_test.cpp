@@ -97,6 +97,29 @@ TEST(Record, ADirectoryThatCannotBeWrittenEndsWithStatus1) {
     fs::remove_all(dir);
 }
 
+// A file system that fills up mid-run, made by a file size limit between
+// the credits' smallest frames and their largest: the write that fails ends
+// the run with the message, and every file left is a whole picture.
+TEST(Record, AFailedWriteLeavesNoPartialFile) {
+    const std::string dir = make_temp_dir("full");
+    // ulimit -f counts 512-byte blocks in dash, 1024 in bash: 1.5 or 3 KB.
+    const std::string out = command_output("trap '' XFSZ; ulimit -f 3; '" KALVORA_BINARY
+                                           "' --headless --data '" KALVORA_DATA_DIR "' --record '" + dir +
+                                           "' 3 2>&1; echo status $?");
+    EXPECT_NE(out.find("kalvora: cannot write the frame " + dir + "/"), std::string::npos) << out;
+    EXPECT_NE(out.find("File too large"), std::string::npos) << out;
+    EXPECT_NE(out.find("status 1\n"), std::string::npos) << out;
+    int whole = 0;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        Png png;
+        EXPECT_TRUE(read_png(entry.path().string(), &png)) << entry.path();
+        EXPECT_EQ(png.pixels.size(), 320u * 200u) << entry.path();
+        ++whole;
+    }
+    EXPECT_GT(whole, 10);
+    fs::remove_all(dir);
+}
+
 TEST(Record, RecordingWithoutAFrameWriterEndsWithStatus1) {
     std::string dir = make_temp_dir("nowriter");
     PlatformConfig config;

@@ -69,6 +69,60 @@ TEST_F(CheckTest, FatalErrorWhileReading) {
     EXPECT_EQ(run.out, "Can't find file nowhere.gif.\n");
 }
 
+// Files of the size limit in the shapes that once took quadratic time: one
+// long line (tokens, then a comment running to the end) and many lines.
+// Only that each finishes is checked here; bench/ has the figures.
+struct LongFile {
+    const char *name;
+    long bytes;
+    bool one_line;
+};
+
+void PrintTo(const LongFile &value, std::ostream *out) { *out << value.name; }
+
+class LongFileTest : public CheckTest, public testing::WithParamInterface<LongFile> {};
+
+TEST_P(LongFileTest, IsReadWhole) {
+    const LongFile &shape = GetParam();
+    std::string text;
+    for (const std::string &line : GOOD_LINES)
+        text += line + (shape.one_line ? " " : "\n");
+    const std::string filler = shape.one_line ? "# and so on" : "# and so on\n";
+    text.reserve(static_cast<std::size_t>(shape.bytes));
+    if (shape.one_line)
+        text += "#";
+    while (static_cast<long>(text.size() + filler.size()) <= shape.bytes)
+        text += filler;
+    write_file(dir + "/long.def", text);
+    RunResult run = run_kalvora("--check long.def", dir);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LongFileTest,
+                         testing::Values(LongFile{"OneLine1MB", 1L << 20, true}, LongFile{"OneLine4MB", 4L << 20, true},
+                                         LongFile{"OneLine16MB", 16L << 20, true},
+                                         LongFile{"ManyLines16MB", 16L << 20, false}),
+                         [](const testing::TestParamInfo<LongFile> &info) { return info.param.name; });
+
+TEST_F(CheckTest, FilesThatCouldNeverBeUsedAreRefusedAtOnce) {
+    write_file(dir + "/huge.def", lines() + std::string((16L << 20) - lines().size() + 1, ' '));
+    const struct {
+        std::string command, message;
+    } cases[] = {
+        {"cd " + dir + " && '" KALVORA_BINARY "' --check huge.def",
+         "Scene file huge.def is larger than 16777216 bytes.\n"},
+        {"'" KALVORA_BINARY "' --check /dev/zero", "Scene file /dev/zero is a device, not a file.\n"},
+        // A pipe that never closes is measured as it comes.
+        {"yes '# again' | '" KALVORA_BINARY "' --check /dev/stdin",
+         "Scene file /dev/stdin is larger than 16777216 bytes.\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(command_output(c.command + " 2>/dev/null; echo status $?"), c.message + "status 1\n")
+            << c.command;
+    }
+}
+
 // A texture as ImageMagick writes it by default (GIF89a, a graphic control
 // block) passes; the same file cut short gets the loader's own words.
 TEST_F(CheckTest, TexturesAsToolsWriteThem) {

@@ -131,11 +131,11 @@ std::string command_output(const std::string &command) {
 }
 
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory,
-                  const std::string &stderr_file) {
+                  const std::string &stderr_path) {
     const pid_t child = fork();
     if (child != 0)
         return child;
-    if (!stderr_file.empty() && !std::freopen(stderr_file.c_str(), "w", stderr))
+    if (!stderr_path.empty() && !std::freopen(stderr_path.c_str(), "w", stderr))
         _exit(127);
     setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR "/tests/lsan.supp", 1);
     if (!directory.empty() && chdir(directory.c_str()) != 0)

@@ -43,10 +43,10 @@ RunResult run_kalvora(const std::string &arguments, const std::string &directory
 
 // Starts the real program without waiting for it, in the directory given
 // (empty: the current one), with the leak suppressions of the window's
-// system libraries; its standard error into the file given, if any. The
-// caller waits for or kills the process.
+// system libraries. The caller waits for or kills the process. Standard
+// error goes to the file named, if any.
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory = "",
-                  const std::string &stderr_file = "");
+                  const std::string &stderr_path = "");
 
 // A new empty directory below the system's temporary directory ($TMPDIR or
 // /tmp), removed with what is in it when the test program ends.

@@ -6,6 +6,10 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -161,6 +165,28 @@ TEST(Video, HoldsEveryRetraceUpToTheEndOfTheRun) {
         EXPECT_EQ(s.frames, last + 1) << c.name;  // retraces 0 to the last one shown
         fs::remove_all(dir);
     }
+}
+
+// A signal ends the run at its next safe point through the exit routines,
+// so the video is finished: it plays, and holds the retraces up to then.
+TEST(Video, ASignalLeavesAVideoThatPlays) {
+    const std::string dir = make_temp_dir("signal");
+    const std::string video = dir + "/v.mp4";
+    const pid_t child = spawn_kalvora({"--headless", "--data", DATA, "--video", video, "--video-size", "320x200"});
+    ASSERT_GT(child, 0);
+    // Until the encoder has written a good part of the opening.
+    for (int i = 0; i < 1200 && (!fs::exists(video) || fs::file_size(video) < 200'000); ++i)
+        usleep(50'000);
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    Stream s;
+    ASSERT_TRUE(decode(video, &s));
+    EXPECT_GT(s.frames, 0);
+    EXPECT_NEAR(s.last_seconds, (s.frames - 1) / HZ, 0.001);
+    fs::remove_all(dir);
 }
 
 TEST(Video, FailuresLeaveNoFileBehind) {

@@ -35,8 +35,10 @@ TEST(Window, EscapeFinishesTheVideoWrittenWhileTheShowPlays) {
     Stream s;
     ASSERT_TRUE(decode(dir + "/v.mp4", &s));
     EXPECT_EQ(s.width, 1600);
-    // Every retrace of real time from the start: seven seconds at least.
-    EXPECT_GE(s.frames, static_cast<long>(7 * 70.086));
+    // Every retrace of real time from the start. The program's clock starts
+    // only once it is up (slow under the sanitizers), so allow it two of the
+    // seven seconds waited.
+    EXPECT_GE(s.frames, static_cast<long>(5 * 70.086));
     EXPECT_NEAR(s.last_seconds, (s.frames - 1) / 70.086, 0.001);
     std::filesystem::remove_all(dir);
 }

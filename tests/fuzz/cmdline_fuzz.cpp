@@ -1,0 +1,33 @@
+// Arbitrary bytes as a command line, words split at NUL bytes: the parse
+// must end, and a reason it gives is one line of printable text.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cmdline.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    std::vector<std::string> words{"kalvora"};
+    std::string word;
+    for (std::size_t i = 0; i < size && words.size() < 64; ++i) {
+        if (data[i] == 0) {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word += static_cast<char>(data[i]);
+        }
+    }
+    words.push_back(word);
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    CommandLine command;
+    std::string error;
+    if (!parse_command_line(static_cast<int>(words.size()), argv.data(), &command, &error)) {
+        for (unsigned char c : error)
+            if (c < 32 || c == 127)
+                __builtin_trap();
+    }
+    return 0;
+}
