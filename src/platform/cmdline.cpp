@@ -139,6 +139,11 @@ constexpr Option OPTIONS[] = {
     {"video", Takes::value, false, SHOW | SCENE, nullptr, 0},
     {"video-size", Takes::value, false, SHOW | SCENE, "video", 0},
     {"sums", Takes::nothing, true, SHOW | SCENE, nullptr, 0},
+    {"fullscreen", Takes::nothing, true, SHOW | SCENE, nullptr, 0},
+    {"window", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"aspect", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"vsync", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {"screenshots", Takes::value, false, SHOW | SCENE, nullptr, 0},
 };
 constexpr int NUM_OPTIONS = static_cast<int>(std::size(OPTIONS));
 
@@ -243,6 +248,18 @@ bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line,
     return true;
 }
 
+// WxH: two whole numbers from 1 to 16384.
+bool parse_size(const std::string &s, int *width, int *height) {
+    size_t x = s.find('x');
+    long w, h;
+    if (x == std::string::npos || !parse_whole(s.substr(0, x), &w) || !parse_whole(s.substr(x + 1), &h) || w < 1 ||
+        h < 1 || w > 16384 || h > 16384)
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
 bool apply(const std::string &name, const std::string &value, CommandLine *out, std::string *error) {
     auto bad = [&](const char *what) {
         *error = "--" + name + " " + what + ": " + quoted(value);
@@ -292,6 +309,21 @@ bool apply(const std::string &name, const std::string &value, CommandLine *out, 
     } else if (name == "hold") {
         if (!parse_seconds(value, &out->hold_seconds))
             return bad("wants a number of seconds");
+    } else if (name == "fullscreen") {
+        out->fullscreen = true;
+    } else if (name == "window") {
+        if (!parse_size(value, &out->window_width, &out->window_height))
+            return bad("wants WxH, a width and a height from 1 to 16384");
+    } else if (name == "aspect") {
+        if (value != "4:3" && value != "square")
+            return bad("wants 4:3 or square");
+        out->square_pixels = value == "square";
+    } else if (name == "vsync") {
+        if (value != "on" && value != "off")
+            return bad("wants on or off");
+        out->vsync = value == "on";
+    } else if (name == "screenshots") {
+        out->screenshot_dir = value;
     }
     return true;
 }
@@ -351,6 +383,10 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         return true;
     if (!check_combination(given, *out, error))
         return false;
+    if (out->headless && (out->fullscreen || out->window_width)) {
+        *error = std::string("--") + (out->fullscreen ? "fullscreen" : "window") + " needs a window, not --headless";
+        return false;
+    }
     // --check a.def b.def ...: the show does not run, so its words are files.
     if (!out->check_file.empty()) {
         out->check_files.insert(out->check_files.end(), out->arguments.begin(), out->arguments.end());
@@ -377,10 +413,22 @@ const char *usage_text() {
            "  --scene FILE      play one scene file, then exit\n"
            "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
            "  --watch           with --scene: hold until Escape, reading the file again on every change\n"
+           "  --fullscreen      start in fullscreen\n"
+           "  --window WxH      the window's size (the largest multiple of 320x240 that fits unless told)\n"
+           "  --aspect A        4:3 (pixels 1.2 times as tall as wide, as the monitor showed them) or square\n"
+           "  --vsync on|off    on: present at the display's rate where it can, off: at each retrace\n"
+           "  --screenshots DIR where F12 saves pictures (the directory the program was started from)\n"
            "  --help            this text (-h the same)\n"
            "  --version         the version\n"
            "An option's value may also be joined to it: --record=DIR.\n"
            "One of a SELECTION, --scene and --check; --check goes with --data, --headless,\n"
            "--format and --warnings only. Each option once, except --keys (the lists add up),\n"
-           "--check (the files add up) and the flags.\n";
+           "--check (the files add up) and the flags.\n"
+           "Keys in the window:\n"
+           "  Escape            end the show\n"
+           "  Alt+Enter, F11    fullscreen on and off\n"
+           "  F8                4:3 or square pixels\n"
+           "  Pause             pause and resume\n"
+           "  F10               while paused: one step of the show\n"
+           "  F12, PrintScreen  save a screenshot\n";
 }

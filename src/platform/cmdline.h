@@ -20,6 +20,12 @@ struct CommandLine {
     bool warnings = false;       // --warnings: warnings too in the show's form
     std::string scene_file;      // --scene FILE
     double hold_seconds = 10.0;  // --hold SECONDS, with --scene
+    bool fullscreen = false;     // --fullscreen
+    int window_width = 0;        // --window WxH; 0: fit the desktop
+    int window_height = 0;
+    bool square_pixels = false;  // --aspect square (4:3 unless told)
+    bool vsync = true;           // --vsync on|off
+    std::string screenshot_dir;  // --screenshots DIR; empty: where the program was started
     std::string video_file;      // --video FILE: .mkv, .mp4 or .webm
     int video_width = 1600;      // --video-size WxH
     int video_height = 1200;

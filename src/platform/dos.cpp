@@ -22,8 +22,13 @@ std::vector<std::string> *noted = nullptr;
 bool is_absolute(const char *name) { return name[0] == '/'; }
 
 // A reading of the time or the keyboard takes a moment, so that loops that
-// poll them move on: 1 ms of show time.
-void poll_pause() { machine_wait_until(machine_now() + UNITS_PER_MS); }
+// poll them move on: 1 ms of show time. In the window nothing new can be
+// seen before the next retrace, so a polling loop sleeps until then.
+void poll_pause() {
+    Units now = machine_now();
+    const bool to_retrace = !machine.headless && machine.polls_per_retrace;
+    machine_wait_until(to_retrace ? (now / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE : now + UNITS_PER_MS);
+}
 
 bool exists(const std::string &path) {
     struct stat st;

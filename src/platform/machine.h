@@ -51,6 +51,7 @@ struct Machine {
     bool headless = true;
     bool card_ok = true;
     Units virtual_now = 0;
+    bool polls_per_retrace = false;  // a time or key poll sleeps until the next retrace
     long next_retrace = 1;           // retrace 0 passes at power-on
 
     // Keys: the queue and the script still to come.
@@ -82,3 +83,11 @@ void machine_wait_next_retrace();    // until the start of the next retrace
 // video memory, as the adapter's address counter does).
 void machine_compose(byte *pixels);
 void machine_reset_adapter();        // cleared memory, default DAC, start 0
+
+// The window's player controls. A paused clock stands still (no retraces,
+// nothing moves) and resumes from the same moment, with no catch-up.
+void machine_set_paused(bool paused);
+bool machine_paused();
+// While paused: run the clock, at no cost of real time, to the next retrace
+// whose picture or palette differs from the newest one, and stay paused there.
+void machine_step();

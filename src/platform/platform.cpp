@@ -28,13 +28,46 @@ namespace {
 const VideoDriver *video = &vid_null;
 const VideoDriver *window = nullptr;   // the last one started, for its count of pictures
 FrameWriter write_frame = nullptr;
-std::chrono::steady_clock::time_point real_start = std::chrono::steady_clock::now();
 std::array<byte, SCREEN_PIXELS> frame;
 
+// The window's clock: real time since the anchor, added to what had passed
+// when it was last held. A paused clock is held; stepping moves it by jumps.
+struct RealClock {
+    std::chrono::steady_clock::time_point anchor = std::chrono::steady_clock::now();
+    Units held = 0;
+    bool paused = false;
+    bool stepping = false;
+};
+RealClock real_clock;
+
+// The newest picture of the machine, to tell a change from a repeat.
+struct Newest {
+    std::array<byte, SCREEN_PIXELS> pixels{};
+    std::array<byte, 768> dac{};
+    bool graphics = false;
+    bool known = false;
+};
+Newest newest;
+
 Units real_now() {
-    auto elapsed = std::chrono::steady_clock::now() - real_start;
+    if (real_clock.paused)
+        return real_clock.held;
+    auto elapsed = std::chrono::steady_clock::now() - real_clock.anchor;
     double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
-    return static_cast<Units>(ns * (static_cast<double>(UNITS_PER_SECOND) / 1e9));
+    return real_clock.held + static_cast<Units>(ns * (static_cast<double>(UNITS_PER_SECOND) / 1e9));
+}
+
+bool newest_changed(const byte *pixels, const byte *dac, bool graphics) {
+    bool same = newest.known && graphics == newest.graphics &&
+                (!graphics || (std::memcmp(pixels, newest.pixels.data(), SCREEN_PIXELS) == 0 &&
+                               std::memcmp(dac, newest.dac.data(), 768) == 0));
+    if (same)
+        return false;
+    std::memcpy(newest.pixels.data(), pixels, SCREEN_PIXELS);
+    std::memcpy(newest.dac.data(), dac, 768);
+    newest.graphics = graphics;
+    newest.known = true;
+    return true;
 }
 
 void sleep_units(Units units) {
@@ -159,7 +192,10 @@ void machine_sync() {
     admit_scripted_keys(now);
     if (process_retraces(now) && !machine.headless) {
         machine_compose(frame.data());
-        video->present(frame.data(), machine.dac.data(), machine.graphics);
+        if (newest_changed(frame.data(), machine.dac.data(), machine.graphics)) {
+            real_clock.stepping = false;  // the step has shown its picture
+            video->present(frame.data(), machine.dac.data(), machine.graphics);
+        }
     }
 }
 
@@ -187,13 +223,43 @@ void machine_wait_until(Units when) {
         if (now >= when)
             return;
         Units next_retrace = static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE;
-        sleep_units(std::min(when, next_retrace) - now);
+        if (real_clock.stepping) {
+            real_clock.held = std::min(when, next_retrace);
+            continue;
+        }
+        if (real_clock.paused) {
+            sleep_units(UNITS_PER_RETRACE);  // only the window's keys can change anything now
+            continue;
+        }
+        Units until = std::min(when, next_retrace) - now;
+        if (video->wake_ms)
+            if (int ms = video->wake_ms(); ms >= 0)
+                until = std::min(until, static_cast<Units>(ms) * UNITS_PER_MS);
+        sleep_units(until);
     }
 }
 
 void machine_wait_next_retrace() {
     machine_sync();
     machine_wait_until((machine_now() / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE);
+}
+
+void machine_set_paused(bool paused) {
+    if (paused == real_clock.paused || machine.headless)
+        return;
+    if (paused)
+        real_clock.held = real_now();
+    else
+        real_clock.anchor = std::chrono::steady_clock::now();
+    real_clock.paused = paused;
+    real_clock.stepping = false;
+}
+
+bool machine_paused() { return real_clock.paused; }
+
+void machine_step() {
+    if (real_clock.paused)
+        real_clock.stepping = true;
 }
 
 void machine_compose(byte *pixels) {
@@ -257,10 +323,13 @@ bool platform_start(const PlatformConfig &config) {
     emit_frame(0);  // retrace 0 passes at power-on, in text mode
 
     machine.headless = true;
+    machine.polls_per_retrace = false;
     machine.card_ok = true;
     video = &vid_null;
+    real_clock = RealClock{};
+    newest = Newest{};
     if (!config.headless) {
-        if (!config.window || !config.window->start()) {
+        if (!config.window || !config.window->start(config)) {
             // No display: the adapter reports no VGA and the show refuses;
             // until then the machine runs on the virtual clock.
             machine.card_ok = false;
@@ -268,7 +337,8 @@ bool platform_start(const PlatformConfig &config) {
         }
         video = window = config.window;
         machine.headless = false;
-        real_start = std::chrono::steady_clock::now();
+        real_clock = RealClock{};
+        machine.polls_per_retrace = video->wake_ms != nullptr;
     }
     return true;
 }

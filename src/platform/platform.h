@@ -8,6 +8,8 @@ struct VideoDriver;
 // Writes one frame of 320 x 200 palette indices with its DAC (768 six-bit
 // components) as the file path; false when it cannot.
 using FrameWriter = bool (*)(const char *path, const byte *pixels, const byte *dac);
+// Writes a picture of width x height RGB pixels (three bytes each); false when it cannot.
+using PictureWriter = bool (*)(const char *path, const byte *rgb, int width, int height);
 
 struct ScriptedKey {
     int code;        // 27 Escape, 13 Enter, 32 Space, or the character
@@ -30,6 +32,14 @@ struct PlatformConfig {
     void *retrace_context = nullptr;
     const VideoDriver *window = nullptr;  // the window when not headless; none: no display
     FrameWriter write_frame = nullptr;    // how recorded frames are written; none: recording fails
+    // The window, when there is one.
+    bool fullscreen = false;          // start in desktop fullscreen
+    int window_width = 0;             // 0: the largest multiple of 320 x 240 that fits the desktop
+    int window_height = 0;
+    bool square_pixels = false;       // 1:1 pixels (8:5) instead of the monitor's 4:3
+    bool vsync = true;                // present at the display's rate where the renderer can
+    const char *screenshot_dir = "."; // where F12 saves its pictures
+    PictureWriter write_picture = nullptr;  // how screenshots' enlargements are written; none: no screenshots
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,

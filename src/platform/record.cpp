@@ -11,9 +11,16 @@
 
 namespace {
 
+// What one PNG holds: an indexed picture with its palette, or RGB rows.
+struct PngPicture {
+    int width, height;
+    const byte *rows;       // width (indexed) or 3 * width (RGB) bytes a row
+    const byte *dac;        // indexed: 768 six-bit components; nullptr for RGB
+};
+
 // libpng reports errors by longjmp, so nothing here may own resources with
 // destructors: the caller closes the file.
-bool write_png_to(std::FILE *file, const byte *pixels, const byte *dac) {
+bool write_png_to(std::FILE *file, const PngPicture &picture) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return false;
@@ -28,33 +35,36 @@ bool write_png_to(std::FILE *file, const byte *pixels, const byte *dac) {
     }
     png_init_io(png, file);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, SCREEN_WIDTH, SCREEN_HEIGHT, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    const bool indexed = picture.dac != nullptr;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width), static_cast<png_uint_32>(picture.height), 8,
+                 indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
-    for (int i = 0; i < 256; ++i) {
-        palette[i].red = widen_dac(dac[3 * i]);
-        palette[i].green = widen_dac(dac[3 * i + 1]);
-        palette[i].blue = widen_dac(dac[3 * i + 2]);
+    if (indexed) {
+        for (int i = 0; i < 256; ++i) {
+            palette[i].red = widen_dac(picture.dac[3 * i]);
+            palette[i].green = widen_dac(picture.dac[3 * i + 1]);
+            palette[i].blue = widen_dac(picture.dac[3 * i + 2]);
+        }
+        png_set_PLTE(png, info, palette, 256);
     }
-    png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        png_write_row(png, pixels + y * SCREEN_WIDTH);
+    const long row_bytes = indexed ? picture.width : 3L * picture.width;
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, picture.rows + y * row_bytes);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
-}  // namespace
-
-bool record_write_png(const char *path, const byte *pixels, const byte *dac) {
+bool write_png(const char *path, const PngPicture &picture) {
     std::FILE *file = std::fopen(path, "wb");
     if (!file)
         return false;
     // Only a file of our own making is removed, never a device named so.
     struct stat st;
     const bool regular = fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode);
-    bool written = write_png_to(file, pixels, dac);
+    bool written = write_png_to(file, picture);
     if (std::fflush(file) != 0 || std::ferror(file))
         written = false;
     if (std::fclose(file) != 0)
@@ -67,4 +77,14 @@ bool record_write_png(const char *path, const byte *pixels, const byte *dac) {
         errno = error;
     }
     return written;
+}
+
+}  // namespace
+
+bool record_write_png(const char *path, const byte *pixels, const byte *dac) {
+    return write_png(path, PngPicture{SCREEN_WIDTH, SCREEN_HEIGHT, pixels, dac});
+}
+
+bool record_write_rgb_png(const char *path, const byte *rgb, int width, int height) {
+    return write_png(path, PngPicture{width, height, rgb, nullptr});
 }

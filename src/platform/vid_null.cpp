@@ -3,13 +3,15 @@
 
 namespace {
 
-bool null_start() { return true; }
+bool null_start(const PlatformConfig &) { return true; }
 void null_stop() {}
 void null_pump() {}
 void null_present(const byte *, const byte *, bool) {}
 long null_presents() { return 0; }
 void null_set_title(const char *) {}
+int null_wake_ms() { return -1; }
 
 }  // namespace
 
-const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents, null_set_title};
+const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents, null_set_title,
+                              nullptr, null_wake_ms};

@@ -1,16 +1,23 @@
 // The window: SDL2, the one file that includes it. A picture is drawn only
-// when it differs from the one on screen (or the window needs repainting),
-// so an unchanging show costs next to nothing.
+// when it changed (or the window needs repainting), so an unchanging show
+// costs next to nothing. The window's own keys (fullscreen, aspect, pause,
+// step, screenshot) are handled here and never reach the show.
 #include <SDL.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/screenshot.h"
+#include "platform/sharp_scale.h"
 #include "platform/sysexit.h"
 #include "platform/vid.h"
 #include "platform/vid_x11.h"
@@ -18,22 +25,51 @@
 namespace {
 
 constexpr int DEFAULT_WIDTH = 960, DEFAULT_HEIGHT = 720;
+constexpr Uint32 CURSOR_IDLE_MS = 2000;
+constexpr Uint32 MESSAGE_MS = 2000;
+
+struct Options {
+    bool fullscreen = false;
+    int width = 0, height = 0;
+    bool square_pixels = false;
+    bool vsync = true;
+    std::string screenshot_dir = ".";
+    FrameWriter write_indexed = nullptr;
+    PictureWriter write_enlarged = nullptr;
+};
+Options options;
+
+struct Picture {
+    std::array<byte, SCREEN_PIXELS> pixels{};
+    std::array<byte, 768> dac{};
+    bool graphics = false;
+};
 
 struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
-    SDL_Texture *picture = nullptr;   // 320 x 200, as shown
-    SDL_Texture *upscaled = nullptr;  // integer multiple of it, nearest
-    int upscaled_w = 0, upscaled_h = 0;
+    SDL_Texture *picture = nullptr;   // the picture at the size it is shown
+    int picture_w = 0, picture_h = 0;
     bool needs_repaint = true;
-    bool shown_graphics = false;      // what is on screen now
-    bool anything_shown = false;
+    bool pending = false;             // a newer picture than the one on screen
+    bool vsync = false;               // presents wait for the display
+    double display_period_ms = 0;
+    std::chrono::steady_clock::time_point last_present{};
+    bool fullscreen = false;
+    SDL_Rect windowed{};              // where the window was before fullscreen
+    bool square_pixels = false;
+    Uint32 last_motion = 0;
+    bool cursor_hidden = false;
+    Uint32 message_until = 0;         // "screenshot saved" in the title until then
+    std::string base_title = "KALVORA";  // the program's name and what the platform adds to it
+    std::string title;                   // as shown, with the window's own notes
 };
 
 Window win;
-std::array<byte, SCREEN_PIXELS> shown_pixels;
-std::array<byte, 768> shown_dac;
-std::array<Uint32, SCREEN_PIXELS> argb;
+Picture newest;                       // what the machine shows
+Picture on_screen;                    // what the window shows
+SharpScaler scaler;
+std::array<std::uint32_t, 256> palette;
 long presents = 0;
 
 bool visible() {
@@ -41,52 +77,163 @@ bool visible() {
     return !(flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
 }
 
-// The nearest-neighbour stage: the smallest whole multiple of 320 x 200 at
-// least as large as the output in both directions, so that the smooth scale
-// after it only ever shrinks and the pixels stay sharp.
-bool prepare_upscaled(const VidRect &out) {
-    int w = SCREEN_WIDTH * std::max(1, (out.w + SCREEN_WIDTH - 1) / SCREEN_WIDTH);
-    int h = SCREEN_HEIGHT * std::max(1, (out.h + SCREEN_HEIGHT - 1) / SCREEN_HEIGHT);
-    if (win.upscaled && w == win.upscaled_w && h == win.upscaled_h)
+double ms_since(std::chrono::steady_clock::time_point then) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - then).count();
+}
+
+bool prepare_picture(int w, int h) {
+    if (win.picture && w == win.picture_w && h == win.picture_h)
         return true;
-    if (win.upscaled)
-        SDL_DestroyTexture(win.upscaled);
-    win.upscaled = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-    if (!win.upscaled)
+    if (win.picture)
+        SDL_DestroyTexture(win.picture);
+    win.picture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    win.picture_w = win.picture ? w : 0;
+    win.picture_h = win.picture ? h : 0;
+    if (!win.picture)
         return false;
-    SDL_SetTextureScaleMode(win.upscaled, SDL_ScaleModeLinear);
-    win.upscaled_w = w;
-    win.upscaled_h = h;
+    SDL_SetTextureScaleMode(win.picture, SDL_ScaleModeNearest);
     return true;
 }
 
+// The picture is scaled once, on the processor, to the size it is shown at;
+// the renderer then only copies it. Along an axis where that size is a whole
+// multiple of the picture's, nearest scaling is already exact, and the
+// renderer does it for less.
 void draw() {
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(win.renderer, &ww, &wh);
-    VidRect out = vid_letterbox(ww, wh);
-    if (win.shown_graphics) {
-        for (int i = 0; i < SCREEN_PIXELS; ++i) {
-            const byte *c = &shown_dac[3 * shown_pixels[i]];
-            argb[i] = 0xFF000000u | Uint32{widen_dac(c[0])} << 16 | Uint32{widen_dac(c[1])} << 8 | widen_dac(c[2]);
-        }
-    } else {
-        argb.fill(0xFF000000u);
-    }
-    SDL_UpdateTexture(win.picture, nullptr, argb.data(), SCREEN_WIDTH * 4);
+    VidRect out = vid_letterbox(ww, wh, win.square_pixels);
+    win.last_present = std::chrono::steady_clock::now();
+    on_screen = newest;
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    if (out.w > 0 && out.h > 0 && prepare_upscaled(out)) {
-        SDL_SetRenderTarget(win.renderer, win.upscaled);
-        SDL_RenderCopy(win.renderer, win.picture, nullptr, nullptr);
-        SDL_SetRenderTarget(win.renderer, nullptr);
-        SDL_RenderClear(win.renderer);
-        SDL_Rect dest{out.x, out.y, out.w, out.h};
-        SDL_RenderCopy(win.renderer, win.upscaled, nullptr, &dest);
-    } else {
-        SDL_RenderClear(win.renderer);
+    SDL_RenderClear(win.renderer);
+    const int tw = out.w % SCREEN_WIDTH == 0 ? SCREEN_WIDTH : out.w;
+    const int th = out.h % SCREEN_HEIGHT == 0 ? SCREEN_HEIGHT : out.h;
+    if (on_screen.graphics && out.w > 0 && out.h > 0 && prepare_picture(tw, th)) {
+        for (int i = 0; i < 256; ++i) {
+            const byte *c = &on_screen.dac[3 * i];
+            palette[i] = 0xFF000000u | std::uint32_t{widen_dac(c[0])} << 16 | std::uint32_t{widen_dac(c[1])} << 8 |
+                         widen_dac(c[2]);
+        }
+        void *texels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(win.picture, nullptr, &texels, &pitch) == 0) {
+            sharp_prepare(&scaler, tw, th);
+            sharp_scale(&scaler, on_screen.pixels.data(), palette.data(), static_cast<std::uint32_t *>(texels),
+                        pitch / 4);
+            SDL_UnlockTexture(win.picture);
+            SDL_Rect dest{out.x, out.y, out.w, out.h};
+            SDL_RenderCopy(win.renderer, win.picture, nullptr, &dest);
+        }
     }
     SDL_RenderPresent(win.renderer);
     win.needs_repaint = false;
+    win.pending = false;
     ++presents;
+}
+
+// With vsync, the display takes a picture once a period: one presented
+// sooner would only wait for it, holding up the machine.
+double ms_until_due() {
+    if (!win.vsync)
+        return 0;
+    return std::max(0.0, win.display_period_ms - 1.0 - ms_since(win.last_present));
+}
+
+void update_title() {
+    std::string title = win.base_title;
+    if (machine_paused())
+        title += " (paused)";
+    if (win.message_until && !SDL_TICKS_PASSED(SDL_GetTicks(), win.message_until))
+        title += " - screenshot saved";
+    else
+        win.message_until = 0;
+    if (title != win.title) {
+        SDL_SetWindowTitle(win.window, title.c_str());
+        win.title = title;
+    }
+}
+
+void update_cursor() {
+    bool hide = win.fullscreen || SDL_TICKS_PASSED(SDL_GetTicks(), win.last_motion + CURSOR_IDLE_MS);
+    if (hide != win.cursor_hidden) {
+        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+        win.cursor_hidden = hide;
+    }
+}
+
+// The window's keys.
+
+void toggle_fullscreen() {
+    if (!win.fullscreen) {
+        SDL_GetWindowPosition(win.window, &win.windowed.x, &win.windowed.y);
+        SDL_GetWindowSize(win.window, &win.windowed.w, &win.windowed.h);
+        if (SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+            return;
+    } else {
+        if (SDL_SetWindowFullscreen(win.window, 0) != 0)
+            return;
+        SDL_SetWindowSize(win.window, win.windowed.w, win.windowed.h);
+        SDL_SetWindowPosition(win.window, win.windowed.x, win.windowed.y);
+    }
+    win.fullscreen = !win.fullscreen;
+    win.needs_repaint = true;
+    update_cursor();
+}
+
+void toggle_aspect() {
+    win.square_pixels = !win.square_pixels;
+    win.needs_repaint = true;
+}
+
+void toggle_pause() {
+    machine_set_paused(!machine_paused());
+    update_title();
+}
+
+void step() { machine_step(); }
+
+void screenshot() {
+    static const std::array<byte, 768> black{};
+    const byte *pixels = on_screen.graphics ? on_screen.pixels.data() : black.data();  // text mode: black
+    const byte *dac = on_screen.graphics ? on_screen.dac.data() : black.data();
+    std::string saved, error;
+    if (!screenshot_save(options.screenshot_dir.c_str(), pixels, dac, std::time(nullptr), options.write_indexed,
+                         options.write_enlarged, &saved, &error)) {
+        std::fprintf(stderr, "kalvora: %s\n", error.c_str());
+        return;
+    }
+    win.message_until = SDL_GetTicks() + MESSAGE_MS;
+    if (win.message_until == 0)
+        win.message_until = 1;
+    update_title();
+}
+
+struct WindowKey {
+    SDL_Keycode key;
+    bool alt;          // only with Alt held
+    bool repeats;      // acts again while held down
+    void (*act)();
+};
+
+constexpr WindowKey WINDOW_KEYS[] = {
+    {SDLK_RETURN, true, false, toggle_fullscreen}, {SDLK_KP_ENTER, true, false, toggle_fullscreen},
+    {SDLK_F11, false, false, toggle_fullscreen},   {SDLK_F8, false, false, toggle_aspect},
+    {SDLK_PAUSE, false, false, toggle_pause},      {SDLK_F10, false, true, step},
+    {SDLK_F12, false, false, screenshot},          {SDLK_PRINTSCREEN, false, false, screenshot},
+};
+
+// true when the key was the window's.
+bool window_key(const SDL_KeyboardEvent &key) {
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    for (const WindowKey &k : WINDOW_KEYS) {
+        if (k.key != key.keysym.sym || (k.alt && !alt))
+            continue;
+        if (!key.repeat || k.repeats)
+            k.act();
+        return true;
+    }
+    return false;
 }
 
 int key_code(const SDL_KeyboardEvent &key) {
@@ -125,11 +272,27 @@ bool preview_key(const SDL_KeyboardEvent &key) {
 }
 
 void window_set_title(const char *title) {
-    if (win.window)
-        SDL_SetWindowTitle(win.window, title);
+    win.base_title = title;
+    update_title();
 }
 
+void pump_events();
+
 void window_pump() {
+    // Called at every port access and kit operation: a palette load alone
+    // would ask the display for events hundreds of times within a millisecond.
+    static Uint64 last_pump = 0;
+    const Uint64 now = SDL_GetTicks64();
+    if (now != last_pump)
+        pump_events();
+    last_pump = now;
+    if ((win.needs_repaint || (win.pending && ms_until_due() <= 0)) && visible()) {
+        draw();
+        check_window_gone();
+    }
+}
+
+void pump_events() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
@@ -143,8 +306,11 @@ void window_pump() {
                 event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN)
                 win.needs_repaint = true;
             break;
+        case SDL_MOUSEMOTION:
+            win.last_motion = SDL_GetTicks();
+            break;
         case SDL_KEYDOWN:
-            if (preview_key(event.key))
+            if (window_key(event.key) || preview_key(event.key))
                 break;
             if (int code = key_code(event.key); code >= 0)
                 platform_push_key(code);
@@ -158,33 +324,32 @@ void window_pump() {
             break;
         }
     }
-    check_window_gone();
-    if (win.needs_repaint && win.anything_shown && visible())
-        draw();
+    update_cursor();
+    if (win.message_until)
+        update_title();
     check_window_gone();
 }
 
 void window_present(const byte *pixels, const byte *dac, bool graphics) {
-    if (!visible())
-        return;
-    bool same = win.anything_shown && graphics == win.shown_graphics &&
-                (!graphics || (std::memcmp(pixels, shown_pixels.data(), SCREEN_PIXELS) == 0 &&
-                               std::memcmp(dac, shown_dac.data(), 768) == 0));
-    if (same && !win.needs_repaint)
-        return;
-    std::memcpy(shown_pixels.data(), pixels, SCREEN_PIXELS);
-    std::memcpy(shown_dac.data(), dac, 768);
-    win.shown_graphics = graphics;
-    win.anything_shown = true;
-    draw();
-    check_window_gone();
+    std::memcpy(newest.pixels.data(), pixels, SCREEN_PIXELS);
+    std::memcpy(newest.dac.data(), dac, 768);
+    newest.graphics = graphics;
+    win.pending = true;
+    if (visible() && ms_until_due() <= 0) {
+        draw();
+        check_window_gone();
+    }
+}
+
+int window_wake_ms() {
+    if (!win.pending || !visible())
+        return -1;
+    return static_cast<int>(ms_until_due() + 0.999);
 }
 
 void window_stop() {
     if (!win.window || x11_display_lost())
         return;  // nothing more can be said to a display that went away
-    if (win.upscaled)
-        SDL_DestroyTexture(win.upscaled);
     if (win.picture)
         SDL_DestroyTexture(win.picture);
     if (win.renderer)
@@ -193,6 +358,7 @@ void window_stop() {
     // SDL itself stays up for the next start: shutting it down unloads the
     // display's libraries, and what they keep could no longer be told apart.
     win = Window{};
+    scaler = SharpScaler{};
 }
 
 // SDL falls back to drivers that show nothing ("offscreen", "dummy"): a
@@ -208,7 +374,22 @@ bool shows_nothing(const char *driver) {
 
 bool sdl_video_up = false;
 
-bool window_start() {
+SDL_Renderer *create_renderer() {
+    if (options.vsync)
+        if (SDL_Renderer *renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_PRESENTVSYNC))
+            return renderer;
+    return SDL_CreateRenderer(win.window, -1, 0);
+}
+
+bool window_start(const PlatformConfig &config) {
+    options.fullscreen = config.fullscreen;
+    options.width = config.window_width;
+    options.height = config.window_height;
+    options.square_pixels = config.square_pixels;
+    options.vsync = config.vsync;
+    options.screenshot_dir = config.screenshot_dir ? config.screenshot_dir : ".";
+    options.write_indexed = config.write_frame;
+    options.write_enlarged = config.write_picture;
     if (!sdl_video_up) {
         if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
@@ -220,26 +401,39 @@ bool window_start() {
         if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
             x11_watch();
     }
-    win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, DEFAULT_WIDTH,
-                                  DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE);
+    int width = options.width, height = options.height;
+    if (width <= 0 || height <= 0) {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+            usable = SDL_Rect{};
+        vid_default_size(usable.w, usable.h, &width, &height);
+    }
+    win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win.window)
-        // Pacing comes from the emulated retrace, never from the display's vsync.
-        win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_TARGETTEXTURE);
-    if (win.renderer)
-        win.picture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                        SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (!win.picture) {
-        if (win.renderer)
-            SDL_DestroyRenderer(win.renderer);
+        win.renderer = create_renderer();
+    if (!win.renderer) {
         if (win.window)
             SDL_DestroyWindow(win.window);
         win = Window{};
         return false;
     }
-    SDL_SetTextureScaleMode(win.picture, SDL_ScaleModeNearest);
+    // The emulated clock never follows the display: where the renderer waits
+    // for the display, only the newest picture goes out at the display's rate.
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(win.renderer, &info);
+    win.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
+    SDL_DisplayMode mode{};
+    int rate = SDL_GetWindowDisplayMode(win.window, &mode) == 0 ? mode.refresh_rate : 0;
+    win.display_period_ms = 1000.0 / (rate > 0 ? rate : 60);
+    win.square_pixels = options.square_pixels;
+    win.title = "KALVORA";
+    win.last_motion = SDL_GetTicks();
+    if (options.fullscreen)
+        toggle_fullscreen();
+    update_cursor();
     // Text mode at power-on: a black window.
-    win.anything_shown = true;
-    win.shown_graphics = false;
+    newest = Picture{};
     window_pump();
     if (visible())
         draw();
@@ -249,16 +443,28 @@ bool window_start() {
 }  // namespace
 
 const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents,
-                                 window_set_title};
+                                window_set_title, nullptr, window_wake_ms};
 
-VidRect vid_letterbox(int window_width, int window_height) {
-    // The picture is 4:3: 320 x 200 pixels, each 1.2 times as tall as wide.
-    int w = window_width, h = window_width * 3 / 4;
+VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
+    // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.
+    const int aw = square_pixels ? 8 : 4, ah = square_pixels ? 5 : 3;
+    int w = window_width, h = window_width * ah / aw;
     if (h > window_height) {
         h = window_height;
-        w = window_height * 4 / 3;
+        w = window_height * aw / ah;
     }
     return VidRect{(window_width - w) / 2, (window_height - h) / 2, w, h};
+}
+
+void vid_default_size(int desktop_width, int desktop_height, int *width, int *height) {
+    if (desktop_width <= 0 || desktop_height <= 0) {
+        *width = DEFAULT_WIDTH;
+        *height = DEFAULT_HEIGHT;
+        return;
+    }
+    int multiple = std::max(1, std::min(desktop_width * 9 / 10 / 320, desktop_height * 9 / 10 / 240));
+    *width = 320 * multiple;
+    *height = 240 * multiple;
 }
 
 long vid_presents() { return presents; }

@@ -31,7 +31,7 @@ EM_JS(void, page_picture, (const byte *pixels, const byte *dac, int graphics, lo
                            retrace);
 });
 
-bool web_start() {
+bool web_start(const PlatformConfig &) {
     if (!page_ready())
         return false;
     anything_shown = false;

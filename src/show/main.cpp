@@ -194,6 +194,12 @@ int main(int argc, char **argv) {
     config.sums = command.sums && !checking;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
+    config.fullscreen = command.fullscreen;
+    config.window_width = command.window_width;
+    config.window_height = command.window_height;
+    config.square_pixels = command.square_pixels;
+    config.vsync = command.vsync;
+    config.screenshot_dir = command.screenshot_dir.empty() ? "." : command.screenshot_dir.c_str();
 #if KALVORA_WINDOW
     config.window = &vid_window;
 #endif
@@ -202,6 +208,7 @@ int main(int argc, char **argv) {
 #endif
 #if KALVORA_PNG
     config.write_frame = record_write_png;
+    config.write_picture = record_write_rgb_png;
 #endif
 #if KALVORA_VIDEO
     if (!checking && !command.video_file.empty())

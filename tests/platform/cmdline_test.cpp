@@ -54,6 +54,16 @@ std::string summary(const CommandLine &c) {
     }
     if (!c.scene_file.empty())
         s << "scene=" << c.scene_file << " hold=" << c.hold_seconds << " ";
+    if (c.fullscreen)
+        s << "fullscreen ";
+    if (c.window_width)
+        s << "window=" << c.window_width << "x" << c.window_height << " ";
+    if (c.square_pixels)
+        s << "square ";
+    if (!c.vsync)
+        s << "novsync ";
+    if (!c.screenshot_dir.empty())
+        s << "shots=" << c.screenshot_dir << " ";
     if (!c.video_file.empty())
         s << "video=" << c.video_file << " " << c.video_width << "x" << c.video_height << " frames=" << c.frames_first
           << ".." << c.frames_last << " ";
@@ -90,6 +100,11 @@ TEST(CommandLine, GoodLines) {
          "headless record=out frames=1..2 data=d scene=s.def hold=10 27@1 []"},
         {"--check x.def --headless --headless", "headless check=x.def []"},
         {"--help --check a --scene b 3 2", "help check=a scene=b hold=10 [3;2;]"},
+        {"--fullscreen --window 640x480 2", "fullscreen window=640x480 [2;]"},
+        {"--window=1x16384 --aspect square", "window=1x16384 square []"},
+        {"--aspect 4:3 --vsync on", "[]"},
+        {"--vsync=off --screenshots shots", "novsync shots=shots []"},
+        {"--headless --aspect square --vsync off --screenshots s", "headless square novsync shots=s []"},
         {"--video show.mkv", "video=show.mkv 1600x1200 frames=0..-1 []"},
         {"--video a.mp4 --frames 0-700 --video-size 320x200", "video=a.mp4 320x200 frames=0..700 []"},
         {"--video=dir/a.b.webm --video-size=960x400", "video=dir/a.b.webm 960x400 frames=0..-1 []"},
@@ -143,6 +158,19 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--scene s --hold -1", "--hold"},
         {"--scene s --hold 1.2.3", "--hold"},
         {"--scene s --hold nan", "--hold"},
+        {"--window 640", "--window wants WxH"},
+        {"--window 0x480", "--window"},
+        {"--window 640x480x2", "--window"},
+        {"--window 16385x480", "--window"},
+        {"--window -640x480", "--window"},
+        {"--aspect 16:9", "--aspect wants 4:3 or square"},
+        {"--vsync yes", "--vsync wants on or off"},
+        {"--fullscreen=1", "--fullscreen takes no value"},
+        {"--headless --fullscreen", "--fullscreen needs a window"},
+        {"--check a --aspect square", "--aspect cannot be used with --check"},
+        {"--window 640x480 --window 800x600", "--window given more than once"},
+        {"--window 640x480 --headless", "--window needs a window"},
+        {"--screenshots", "--screenshots needs a value"},
         // Lines that would drop a part of themselves.
         {"--check a --scene b", "--check cannot be used with --scene"},
         {"--scene b --check a", "--check cannot be used with --scene"},
@@ -193,7 +221,9 @@ TEST(CommandLine, ControlCharactersInMessagesAreEscaped) {
 TEST(CommandLine, UsageNamesEveryOption) {
     std::string usage = usage_text();
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
-                               "--hold", "--help", "--version", "--video", "--video-size", "--watch", "--format",
+                               "--hold", "--fullscreen", "--window", "--aspect", "--vsync", "--screenshots",
+                               "--help", "--version", "Alt+Enter", "F11", "F8", "Pause", "F10", "F12",
+                               "PrintScreen", "Escape", "--video", "--video-size", "--watch", "--format",
                                "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/kit.h"
@@ -56,6 +57,41 @@ TEST(Letterbox, PictureIsFourToThreeCentred) {
         EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}),
                   (std::array<int, 4>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
             << c.w << "x" << c.h;
+    }
+}
+
+TEST(Letterbox, SquarePixelsAreEightToFive) {
+    struct Case {
+        int w, h;
+        VidRect expected;
+    } cases[] = {
+        {960, 720, {0, 60, 960, 600}},
+        {1280, 720, {64, 0, 1152, 720}},
+        {320, 200, {0, 0, 320, 200}},
+    };
+    for (const Case &c : cases) {
+        VidRect r = vid_letterbox(c.w, c.h, true);
+        EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}),
+                  (std::array<int, 4>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
+            << c.w << "x" << c.h;
+    }
+}
+
+TEST(DefaultSize, LargestMultipleOf320x240InNinetyPercentOfTheDesktop) {
+    struct Case {
+        int desktop_w, desktop_h, w, h;
+    } cases[] = {
+        {1280, 1024, 960, 720},   // 1152 x 921 usable: three times
+        {1920, 1080, 1280, 960},  // 1728 x 972: four times
+        {3840, 2160, 2560, 1920},
+        {1066, 800, 640, 480},    // 959 wide: not three times
+        {300, 200, 320, 240},     // smaller than one: one
+        {0, 0, 960, 720},         // the desktop could not be asked
+    };
+    for (const Case &c : cases) {
+        int w = 0, h = 0;
+        vid_default_size(c.desktop_w, c.desktop_h, &w, &h);
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.w, c.h)) << c.desktop_w << "x" << c.desktop_h;
     }
 }
 

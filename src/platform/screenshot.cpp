@@ -1,0 +1,91 @@
+#include "platform/screenshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace {
+
+// Creates the file only if no file of that name exists; 1 made, 0 taken, -1 error.
+int claim(const std::string &path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? 0 : -1;
+    close(fd);
+    return 1;
+}
+
+// The first pair of names of which neither is taken, both claimed.
+bool claim_pair(const std::string &base, std::string *indexed, std::string *enlarged, std::string *error) {
+    for (int n = 1;; ++n) {
+        char suffix[16] = "";
+        if (n > 1)
+            std::snprintf(suffix, sizeof suffix, "-%d", n);
+        *indexed = base + suffix + ".png";
+        *enlarged = base + "-4x3" + suffix + ".png";
+        int first = claim(*indexed);
+        if (first < 0) {
+            *error = "cannot write the screenshot " + *indexed + ": " + std::strerror(errno);
+            return false;
+        }
+        if (first == 0)
+            continue;
+        int second = claim(*enlarged);
+        if (second == 1)
+            return true;
+        int saved_errno = errno;
+        std::remove(indexed->c_str());
+        if (second < 0) {
+            *error = "cannot write the screenshot " + *enlarged + ": " + std::strerror(saved_errno);
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+bool screenshot_save(const char *dir, const byte *pixels, const byte *dac, std::time_t when, FrameWriter write_indexed,
+                     PictureWriter write_enlarged, std::string *saved, std::string *error) {
+    if (!write_indexed || !write_enlarged) {
+        *error = "cannot write screenshots: this build writes no pictures";
+        return false;
+    }
+    std::tm local{};
+    localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "kalvora-%Y%m%d-%H%M%S", &local);
+    std::string base = std::string(dir && *dir ? dir : ".") + "/" + stamp;
+    std::string indexed, enlarged;
+    if (!claim_pair(base, &indexed, &enlarged, error))
+        return false;
+
+    std::vector<byte> rgb(static_cast<size_t>(SHOT_WIDTH) * SHOT_HEIGHT * 3);
+    constexpr int SX = SHOT_WIDTH / SCREEN_WIDTH, SY = SHOT_HEIGHT / SCREEN_HEIGHT;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        byte *row = rgb.data() + static_cast<size_t>(y) * SY * SHOT_WIDTH * 3;
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const byte *c = dac + 3 * pixels[y * SCREEN_WIDTH + x];
+            for (int i = 0; i < SX; ++i)
+                for (int k = 0; k < 3; ++k)
+                    row[(x * SX + i) * 3 + k] = widen_dac(c[k]);
+        }
+        for (int i = 1; i < SY; ++i)
+            std::memcpy(row + static_cast<size_t>(i) * SHOT_WIDTH * 3, row, static_cast<size_t>(SHOT_WIDTH) * 3);
+    }
+    errno = 0;
+    if (!write_indexed(indexed.c_str(), pixels, dac) ||
+        !write_enlarged(enlarged.c_str(), rgb.data(), SHOT_WIDTH, SHOT_HEIGHT)) {
+        *error = "cannot write the screenshot " + indexed + ": " + (errno ? std::strerror(errno) : "write failed");
+        std::remove(indexed.c_str());
+        std::remove(enlarged.c_str());
+        return false;
+    }
+    *saved = indexed;
+    return true;
+}

@@ -1,0 +1,366 @@
+// The window as a player, driven as a user would: keys sent with xdotool to
+// the real program (or this process's own window) on a display of the
+// test's own, an Xvfb with openbox, so that nothing another test shows or
+// types gets in the way.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/kit.h"
+#include "platform/platform.h"
+#include "platform/vid.h"
+#include "test_support.h"
+
+// What the display's own libraries keep for the life of the process
+// (as in tests/lsan.supp, here so that the test runs alike without it).
+extern "C" const char *__lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libX11\nleak:libSDL2\n"; }
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string sh(const std::string &command) { return command_output(command + " 2>/dev/null"); }
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// Polls until the condition holds; the limit only catches a hang.
+bool eventually(const std::function<bool()> &condition, double seconds = 20) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// Standard output and error go nowhere; other descriptors stay open.
+pid_t start_process(const std::vector<std::string> &argv) {
+    pid_t child = fork();
+    if (child != 0)
+        return child;
+    std::FILE *null = std::fopen("/dev/null", "w");
+    if (null) {
+        dup2(fileno(null), 1);
+        dup2(fileno(null), 2);
+    }
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Asked to end first, so that an X server removes its lock and socket.
+void end_process(pid_t pid) {
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (!eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, 5)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+// An X server of this test's own with a window manager (fullscreen needs
+// one), made the display of this process and of everything it starts.
+struct PrivateDisplay {
+    pid_t server = -1, manager = -1;
+    bool up = false;
+
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        server = start_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                "-nolisten", "tcp"});
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (poll(&p, 1, 30'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        // Without the window manager's own key bindings (its default takes PrintScreen).
+        const std::string config = make_temp_dir("openbox") + "/rc.xml";
+        write_file(config, "<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                           "<keyboard></keyboard><mouse></mouse></openbox_config>\n");
+        manager = start_process({"openbox", "--sm-disable", "--config-file", config});
+        up = eventually([] { return sh("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; });
+    }
+    ~PrivateDisplay() {
+        end_process(manager);
+        end_process(server);
+    }
+};
+
+// The real program, ended when the test ends.
+struct Show {
+    pid_t pid = -1;
+    std::string window;  // its X window id
+
+    explicit Show(const std::vector<std::string> &arguments, const std::string &stderr_file = "") {
+        std::vector<std::string> args{"--data", KALVORA_DATA_DIR};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        pid = spawn_kalvora(args, "", stderr_file);
+        eventually([&] {
+            window = trimmed(sh("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^KALVORA'"));
+            window = window.substr(0, window.find('\n'));
+            return !window.empty();
+        });
+    }
+    ~Show() { end_process(pid); }
+    bool running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+};
+
+// Keys go to the window that has the focus: make sure it is this one.
+void press(const std::string &window, const std::string &keys) {
+    eventually([&] {
+        sh("xdotool windowactivate --sync " + window);
+        return trimmed(sh("xdotool getwindowfocus")) == window;
+    });
+    sh("xdotool key --clearmodifiers " + keys);
+}
+
+std::string title(const std::string &window) { return trimmed(sh("xdotool getwindowname " + window)); }
+
+struct Geometry {
+    int x = -1, y = -1, w = -1, h = -1;
+    bool operator==(const Geometry &) const = default;
+};
+
+Geometry geometry(const std::string &window) {
+    Geometry g;
+    std::istringstream lines(sh("xdotool getwindowgeometry --shell " + window));
+    for (std::string line; std::getline(lines, line);) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        int v = std::atoi(line.c_str() + eq + 1);
+        std::string key = line.substr(0, eq);
+        (key == "X" ? g.x : key == "Y" ? g.y : key == "WIDTH" ? g.w : key == "HEIGHT" ? g.h : v) = v;
+    }
+    return g;
+}
+
+std::vector<std::string> files_in(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class Player : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no display";
+        for (const char *tool : {"Xvfb", "openbox", "xdotool", "xprop"})
+            ASSERT_FALSE(sh(std::string("command -v ") + tool).empty()) << tool << " is missing";
+        display_ = std::make_unique<PrivateDisplay>();
+        ASSERT_TRUE(display_->up) << "no display of the test's own";
+    }
+    std::unique_ptr<PrivateDisplay> display_;
+};
+
+TEST_F(Player, AltEnterAndF11CoverTheScreenAndComeBack) {
+    Show show({"--window", "640x480", "loop"});
+    ASSERT_FALSE(show.window.empty());
+    ASSERT_TRUE(eventually([&] { return geometry(show.window).w == 640; }));
+    const Geometry windowed = geometry(show.window);
+    EXPECT_EQ(windowed.h, 480);
+    for (const char *key : {"F11", "alt+Return"}) {
+        press(show.window, key);
+        EXPECT_TRUE(eventually([&] { return geometry(show.window) == Geometry{0, 0, 1280, 1024}; })) << key;
+        press(show.window, key);
+        EXPECT_TRUE(eventually([&] { return geometry(show.window) == windowed; }))
+            << key << ": back at " << geometry(show.window).w << "x" << geometry(show.window).h;
+    }
+    EXPECT_TRUE(show.running());
+}
+
+// Where the lit pixels of the window's picture are: {x, y, w, h}.
+std::array<int, 4> lit_box(const std::string &window, const std::string &file) {
+    sh("xwd -silent -id " + window + " | convert xwd:- png:'" + file + "'");
+    std::array<int, 4> box{-1, -1, -1, -1};
+    std::sscanf(sh("convert '" + file + "' -fuzz 10% -format '%@' info:").c_str(), "%dx%d+%d+%d", &box[2],
+                &box[3], &box[0], &box[1]);
+    return box;
+}
+
+// Until the credits' first lines have scrolled into sight.
+bool credits_shown(const std::string &window, const std::string &file) {
+    return eventually([&] { return lit_box(window, file)[3] > 10; });
+}
+
+TEST_F(Player, F8SwitchesBetweenFourToThreeAndSquarePixels) {
+    const std::string dir = make_temp_dir("aspect");
+    Show show({"--window", "960x720", "3"});
+    ASSERT_FALSE(show.window.empty());
+    ASSERT_TRUE(credits_shown(show.window, dir + "/first.png"));
+    press(show.window, "Pause");
+    ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused)"; }));
+    const std::array<int, 4> tall = lit_box(show.window, dir + "/tall.png");
+    ASSERT_GT(tall[3], 10) << "nothing lit";
+    press(show.window, "F8");
+    // Square pixels: 960 x 600 between bars of 60; rows 3 pixels, not 3.6.
+    std::array<int, 4> square{};
+    EXPECT_TRUE(eventually([&] {
+        square = lit_box(show.window, dir + "/square.png");
+        return std::abs(square[1] - (60 + tall[1] * 5 / 6)) <= 3;
+    }, 5)) << square[1] << " from " << tall[1];
+    EXPECT_NEAR(square[3], tall[3] * 5 / 6, 4);
+    EXPECT_NEAR(square[0], tall[0], 2);
+    EXPECT_NEAR(square[2], tall[2], 2);
+    press(show.window, "F8");
+    EXPECT_TRUE(eventually([&] { return lit_box(show.window, dir + "/back.png") == tall; }, 5));
+    fs::remove_all(dir);
+}
+
+// The credits: a screenshot before a pause, two a second apart while paused,
+// one after a step; each equal to a frame the headless show records.
+TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
+    const std::string shots = make_temp_dir("shots"), recorded = make_temp_dir("recorded");
+    {
+        Show show({"--screenshots", shots, "3"});
+        ASSERT_FALSE(show.window.empty());
+        ASSERT_TRUE(credits_shown(show.window, recorded + "/window.png"));
+        fs::remove(recorded + "/window.png");
+        press(show.window, "Pause");
+        ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused)"; })) << title(show.window);
+        press(show.window, "F12");
+        ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused) - screenshot saved"; }))
+            << title(show.window);
+        EXPECT_EQ(files_in(shots).size(), 2u);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        press(show.window, "Print");
+        ASSERT_TRUE(eventually([&] { return files_in(shots).size() == 4; }));
+        press(show.window, "F10");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        press(show.window, "F12");
+        ASSERT_TRUE(eventually([&] { return files_in(shots).size() == 6; }));
+        EXPECT_TRUE(show.running());
+        // The note goes after two seconds; by then the last pair is written.
+        EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused)"; }, 10)) << "the note stays";
+    }
+    // In order of saving: names by the second, -2 for a second in the same one.
+    std::vector<std::string> indexed;
+    for (const std::string &name : files_in(shots))
+        if (name.find("-4x3") == std::string::npos)
+            indexed.push_back(shots + "/" + name);
+    std::sort(indexed.begin(), indexed.end(), [](const std::string &a, const std::string &b) {
+        return fs::last_write_time(a) < fs::last_write_time(b);
+    });
+    ASSERT_EQ(indexed.size(), 3u);
+    const std::string first = read_file(indexed[0]), second = read_file(indexed[1]), stepped = read_file(indexed[2]);
+    EXPECT_EQ(first, second) << "nothing moves while paused";
+    EXPECT_NE(first, stepped);
+
+    const RunResult run = run_kalvora("--headless --data " KALVORA_DATA_DIR " --record " + recorded + " 3");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> frames = files_in(recorded);
+    size_t at = frames.size();
+    for (size_t i = 0; i < frames.size() && at == frames.size(); ++i)
+        if (read_file(recorded + "/" + frames[i]) == first)
+            at = i;
+    ASSERT_LT(at, frames.size()) << "the paused picture is no frame of the show";
+    size_t next = at;
+    while (next < frames.size() && read_file(recorded + "/" + frames[next]) == first)
+        ++next;
+    ASSERT_LT(next, frames.size());
+    EXPECT_EQ(read_file(recorded + "/" + frames[next]), stepped) << "a step is the next picture, " << frames[next];
+    fs::remove_all(shots);
+    fs::remove_all(recorded);
+}
+
+TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
+    const std::string dir = make_temp_dir("noshots");
+    write_file(dir + "/plain-file", "x");
+    const std::string err = dir + "/err";
+    Show show({"--screenshots", dir + "/plain-file/below", "loop"}, err);
+    ASSERT_FALSE(show.window.empty());
+    press(show.window, "F12");
+    ASSERT_TRUE(eventually([&] { return read_file(err).find('\n') != std::string::npos; }));
+    const std::string message = read_file(err);
+    EXPECT_NE(message.find("kalvora: cannot write the screenshot " + dir + "/plain-file/below/kalvora-"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+    EXPECT_EQ(title(show.window), "KALVORA");
+    // The show still plays and still ends on its own key.
+    press(show.window, "Escape");
+    int status = -1;
+    ASSERT_TRUE(eventually([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }));
+    show.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fs::remove_all(dir);
+}
+
+// This process's own window: a second of show time with a pause of three
+// seconds in it takes at least four seconds, and the show clock moves only
+// by that second, with no retraces caught up after the pause.
+TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
+    PlatformConfig config;
+    config.window = &vid_window;
+    ASSERT_TRUE(platform_start(config));
+    x_set_mode(0, 320);
+    x_install_vsync_handler(1);
+    x_set_triplebuffer(200);
+    std::string window;
+    ASSERT_TRUE(eventually([&] {
+        window = trimmed(sh("xdotool search --pid " + std::to_string(getpid()) + " --name '^KALVORA'"));
+        dos_delay(10);
+        return !window.empty();
+    }));
+    const std::string titles = make_temp_dir("titles") + "/title";
+    ASSERT_TRUE(eventually([&] {
+        sh("xdotool windowactivate " + window);
+        dos_delay(50);  // the window answers the window manager only while the clock is read
+        return trimmed(sh("xdotool getwindowfocus")) == window;
+    }));
+    const double show_start = platform_clock();
+    const long retrace_start = platform_retrace();
+    const auto wall_start = Clock::now();
+    ASSERT_EQ(std::system(("(xdotool key Pause; sleep 1.5; xdotool getwindowname " + window + " >" + titles +
+                           "; sleep 1.5; xdotool key Pause) >/dev/null 2>&1 &")
+                              .c_str()),
+              0);
+    dos_delay(1000);
+    const double wall = std::chrono::duration<double>(Clock::now() - wall_start).count();
+    const double show = platform_clock() - show_start;
+    const long retraces = platform_retrace() - retrace_start;
+    platform_stop();
+    EXPECT_GE(wall, 3.8);
+    EXPECT_GE(show, 1.0);
+    EXPECT_LT(show, 1.5);
+    EXPECT_LT(retraces, 106);  // 70 in the second
+    EXPECT_EQ(trimmed(read_file(titles)), "KALVORA (paused)");
+}
+
+}  // namespace
