@@ -73,7 +73,8 @@ test: deps-test web
 	         ctest --output-on-failure --timeout 900 -L window'
 
 # The default configuration built as a packager would, with warnings as
-# errors: Release with the default compiler (g++), then with clang.
+# errors: Release with the default compiler (g++) and the benchmarks, then
+# with clang.
 check-builds: deps-test
 	cmake --preset ci-release
 	cmake --build --preset ci-release -j$(JOBS)

@@ -2,7 +2,6 @@
 // 70.086 Hz, sleeping between presents; then prints the process's CPU time
 // as a share of one core. What any window showing the show must at least cost.
 #include <SDL.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -10,16 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-}  // namespace
+#include "../cpu_time.h"
 
 int main(int argc, char **argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
@@ -43,7 +33,7 @@ int main(int argc, char **argv) {
     SDL_UpdateTexture(texture, nullptr, picture.data(), 320 * 4);
 
     const auto period = std::chrono::nanoseconds(14'268'185);  // 1 / 70.086 Hz
-    const double cpu_start = cpu_seconds();
+    const double cpu_start = process_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     auto next = start;
     long frames = 0;
@@ -70,7 +60,7 @@ int main(int argc, char **argv) {
         std::this_thread::sleep_until(next);
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpu_seconds() - cpu_start;
+    const double cpu = process_cpu_seconds() - cpu_start;
     std::printf("window_floor: %.2f%% of one core over %.1f s (%.2f s CPU, %ld pictures presented)\n",
                 100.0 * cpu / elapsed, elapsed, cpu, frames);
     SDL_Quit();

@@ -1,10 +1,11 @@
 // Drives the window for 20 seconds the way the show does between changes:
 // whole-palette loads in two halves at retraces, delays, and flips of pages
 // that do not change; then prints the process's CPU time as a share of one core.
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
+
+#include "../cpu_time.h"
 
 #include "platform/dos.h"
 #include "platform/kit.h"
@@ -36,13 +37,6 @@ void load_palette(const byte *rgb) {
     enable_interrupts();
 }
 
-double cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 }  // namespace
 
 int main() {
@@ -61,7 +55,7 @@ int main() {
     byte palette[768];
     platform_read_dac(palette);
 
-    double cpu_start = cpu_seconds();
+    double cpu_start = process_cpu_seconds();
     auto wall_start = std::chrono::steady_clock::now();
     long presents_start = platform_presented_frames();
     double elapsed = 0;
@@ -74,7 +68,7 @@ int main() {
             dos_getch();
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
     }
-    double cpu = cpu_seconds() - cpu_start;
+    double cpu = process_cpu_seconds() - cpu_start;
     std::printf("window_idle: %.2f%% of one core over %.1f s (%.2f s CPU, %ld pictures presented)\n",
                 100.0 * cpu / elapsed, elapsed, cpu, platform_presented_frames() - presents_start);
     platform_stop();
