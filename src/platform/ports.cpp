@@ -30,8 +30,12 @@ byte read_status() {
     if (phase != machine.last_status_phase) {
         machine.status_repeats = 0;
     } else if (++machine.status_repeats >= 2) {
+        // The loop sees the change it waited for even when the wait ended
+        // late, past it (a loaded machine, a browser's coarse timers): a
+        // retrace missed that way would slow the show down, or stop a loop
+        // that can never wake inside the short retrace at all.
         machine_wait_until(next_status_change(now));
-        phase = status_phase(machine_now());
+        ++phase;
         machine.status_repeats = 0;
     }
     machine.last_status_phase = phase;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/ports.h"
+#include "platform/vid.h"
 #include "test_support.h"
 
 namespace {
@@ -138,6 +140,43 @@ TEST(Frames, TwoRunsGiveTheSameFrames) {
     EXPECT_GT(first.retraces.size(), 30u);
     EXPECT_EQ(first.retraces, second.retraces);
     EXPECT_TRUE(first.pictures == second.pictures);
+}
+
+// A real-time machine whose every sleep ends 3 ms late, twice as long as
+// a retrace lasts: a loaded desktop, a browser's timers.
+void late_sleep(long long nanoseconds) {
+    nanoseconds += 3'000'000;
+    timespec ts{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+    nanosleep(&ts, nullptr);
+}
+bool late_start(const PlatformConfig &) { return true; }
+void late_nothing() {}
+void late_present(const byte *, const byte *, bool) {}
+long late_presents() { return 0; }
+void late_title(const char *) {}
+int late_wake_ms() { return -1; }
+const VideoDriver late_driver = {late_start, late_nothing, late_nothing, late_present,
+                                 late_presents, late_title, late_sleep, late_wake_ms};
+
+TEST(Clock, ALateWakingLoopStillSeesEveryRetrace) {
+    PlatformConfig config;
+    config.window = &late_driver;
+    ASSERT_TRUE(platform_start(config));
+    const long start = platform_retrace();
+    const long give_up = start + 200;
+    int seen = 0;
+    for (; seen < 20 && platform_retrace() < give_up; ++seen) {
+        while (!(inp(INPUT_STATUS_1) & VERTICAL_RETRACE) && platform_retrace() < give_up) {
+        }
+        while ((inp(INPUT_STATUS_1) & VERTICAL_RETRACE) && platform_retrace() < give_up) {
+        }
+    }
+    const long waited = platform_retrace() - start;
+    platform_stop();
+    ASSERT_LT(waited, 200) << "the loop never saw the retrace bit";
+    // One retrace a turn; a sleep that overran a whole retrace may cost one.
+    EXPECT_GE(waited, 19);
+    EXPECT_LE(waited, 30);
 }
 
 }  // namespace
