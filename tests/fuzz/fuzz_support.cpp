@@ -64,9 +64,15 @@ void fuzz_start() {
     started = true;
     if (!std::freopen("/dev/null", "w", stdout))
         std::perror("/dev/null");
-    char pattern[] = "/tmp/kalvora-fuzz-XXXXXX";
+    static char pattern[] = "/tmp/kalvora-fuzz-XXXXXX";
     if (!mkdtemp(pattern))
         std::abort();
+    // The pictures' folder goes when the run ends; a crash leaves it, with
+    // the input that caused it.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+    });
     for (const char *picture : {"crate.gif", "sky.gif", "logo.pxm"})
         std::filesystem::copy_file(std::string(KALVORA_DATA_DIR) + "/" + picture, std::string(pattern) + "/" + picture);
     if (chdir(pattern) != 0)

@@ -78,6 +78,7 @@ TEST_F(Installed, EveryFileGoesWhereADesktopLooksForIt) {
         "share/man/man6/kalvora.6",
         "share/doc/kalvora/LICENSE",
         "share/doc/kalvora/LICENSE-DejaVu.txt",
+        "share/doc/kalvora/scene-files.md",
         "share/applications/org.kalvora.Kalvora.desktop",
         "share/metainfo/org.kalvora.Kalvora.metainfo.xml",
         "share/icons/hicolor/64x64/apps/org.kalvora.Kalvora.png",
