@@ -125,7 +125,7 @@ void warn_about_palettes(const WORLD *world) {
             Picture texture;
             ReadPicture(s->bmap->fname, &texture);
             int replaced = 0;
-            for (int c = 0; c < 256; ++c)
+            for (int c = 0; c < texture.colors; ++c)  // entries past its table keep what was there
                 if (used[c] && std::memcmp(&texture.pal.color[c], &back.pal.color[c], sizeof(COLOR)) != 0)
                     ++replaced;
             if (replaced > 0)

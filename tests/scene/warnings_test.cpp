@@ -65,6 +65,14 @@ protected:
         write_file(dir + "/back.gif", encode_gif(2, 1, {0, 1}, back, 8));
         write_file(dir + "/t.gif", encode_gif(2, 1, {1, 1}, other, 8));
         write_file(dir + "/same.gif", encode_gif(2, 1, {2, 2}, back, 8));
+        // A background that uses colour 200, and a texture whose table has
+        // four entries, all the background's: it replaces none.
+        ColorTable wide = back;
+        wide[600] = 50;
+        write_file(dir + "/wide.gif", encode_gif(2, 1, {0, 200}, wide, 8));
+        GifLayout four_entries;
+        four_entries.screen_flags = 0xF1;
+        write_file(dir + "/four.gif", encode_gif(2, 1, {1, 3}, back, 2, four_entries));
     }
     void TearDown() override { fs::remove_all(dir); }
     std::string dir;
@@ -111,6 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         WarningCase{"TexturePaletteAgreeing", EYE + "background back.gif\n" + std::string(TRIANGLE).replace(
                                                                               TRIANGLE.find("t.gif"), 5, "same.gif"),
+                    "", "", 0},
+        WarningCase{"ShortTexturePaletteAgreeing",
+                    EYE + "background wide.gif\n" +
+                        "object { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+                        "  surface { style shaded red\n"
+                        "    vertex { -5.0, -5.0, 1.0 } vertex { 5.0, -5.0, 1.0 } vertex { 5.0, 5.0, 1.0 } }\n}\n" +
+                        std::string(TRIANGLE).replace(TRIANGLE.find("t.gif"), 5, "four.gif"),
                     "", "", 0},
         WarningCase{"CornersOnALine",
                     EYE + "object { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n  surface { style color 4\n"
