@@ -44,10 +44,23 @@ void TitleFrame(const char *title, int column, int row) {
     PageFlip();
 }
 
+// The default palette takes two retraces to load: a scene's last picture
+// still on screen would show in its colours meanwhile, so the picture goes
+// first. Entry 0 is black in the default palette and now, so the screen stays
+// black throughout.
+void BlankForPaletteLoad() {
+    COLOR black{0, 0, 0};
+    SetPaletteColor(0, &black);
+    x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, Page0_Offs, 0);
+    x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, Page1_Offs, 0);
+    x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, Page2_Offs, 0);
+}
+
 // Fades the title in through palette entry 1's blue, holds it three seconds
 // without flipping, and fades it out again; text ends black.
 void TitleCard(const char *title, int row, COLOR *text) {
     const int column = CentredColumn(title);
+    BlankForPaletteLoad();
     SetPalette(&defpal);
     LoadBackground(nullptr, 0);
     while (text->blue < TEXT_FULL) {
@@ -98,9 +111,7 @@ void Fly(WORLD *scene, Fixedpoint target) {
 }
 
 void ClearForScene() {
-    x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page0_Offs, 0);
-    x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page1_Offs, 0);
-    x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, Page2_Offs, 0);
+    BlankForPaletteLoad();
     SetPalette(&defpal);
     LoadBackground(nullptr, 0);
 }

@@ -2,6 +2,7 @@
 // stages begins, and the screen between stages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <ostream>
@@ -118,16 +119,45 @@ bool InQuiet(long retrace) {
     return false;
 }
 
-void Watch(long retrace, const byte *pixels, const byte *dac, void *) {
-    samples.push_back(Sample{retrace, dac[3 * 1 + 2], dac[3 * 2], eye.z});
-    if (!InQuiet(retrace))
-        return;
+// A scene's last frame stays as it is until the screen is black: no frame
+// between shows it in another palette or partly cleared.
+using Colours = std::array<byte, 320 * 200 * 3>;
+Colours scene_left, shown;
+bool leaving = false;
+std::vector<long> went_black, spoilt;
+
+bool IsSceneEnd(long retrace) {
+    for (const Stage &stage : STAGES)
+        if (stage.what.ends_with(".def") && stage.begins[3] == retrace)
+            return true;
+    return false;
+}
+
+// The frame as the monitor shows it; the count of pixels that are not black.
+int Show(const byte *pixels, const byte *dac, Colours *out) {
     int lit = 0;
     for (int i = 0; i < 320 * 200; ++i) {
         const byte *c = dac + 3 * pixels[i];
+        std::copy(c, c + 3, out->begin() + 3 * i);
         lit += (c[0] | c[1] | c[2]) != 0;
     }
-    quiet_frames.push_back(Lit{retrace, lit});
+    return lit;
+}
+
+void Watch(long retrace, const byte *pixels, const byte *dac, void *) {
+    samples.push_back(Sample{retrace, dac[3 * 1 + 2], dac[3 * 2], eye.z});
+    const int lit = Show(pixels, dac, &shown);
+    if (IsSceneEnd(retrace)) {
+        scene_left = shown;
+        leaving = true;
+    } else if (leaving && lit == 0) {
+        went_black.push_back(retrace);
+        leaving = false;
+    } else if (leaving && shown != scene_left) {
+        spoilt.push_back(retrace);
+    }
+    if (InQuiet(retrace))
+        quiet_frames.push_back(Lit{retrace, lit});
 }
 
 void NotedClosing() {
@@ -204,6 +234,8 @@ class WholeShow : public testing::Test {
         samples.reserve(1 << 15);
         quiet = QuietStretches();
         quiet_frames.clear();
+        went_black.clear();
+        spoilt.clear();
         real = sequences;
         sequences.closing = NotedClosing;
         platform_set_frame_hook(Watch, nullptr);
@@ -236,6 +268,15 @@ TEST_F(WholeShow, NothingIsSeenBetweenAFadeOutAndTheNextStage) {
     ASSERT_EQ(quiet_frames.size(), expected);
     for (const Lit &frame : quiet_frames)
         EXPECT_EQ(frame.pixels, 0) << "retrace " << frame.retrace;
+}
+
+TEST_F(WholeShow, ASceneLeavesWholeUntilTheScreenIsBlack) {
+    ASSERT_EQ(status, 0);
+    size_t scenes = 0;
+    for (const Stage &stage : STAGES)
+        scenes += stage.what.ends_with(".def");
+    EXPECT_EQ(went_black.size(), scenes);
+    EXPECT_TRUE(spoilt.empty()) << spoilt.size() << " frames, the first at retrace " << spoilt.front();
 }
 
 }  // namespace
