@@ -2,6 +2,8 @@
 // point through the normal exit path, with 128 + the signal's number, and
 // every frame written is whole.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,5 +65,34 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          testing::Values(Signal{"Interrupt", SIGINT}, Signal{"Terminate", SIGTERM},
                                          Signal{"HangUp", SIGHUP}),
                          [](const testing::TestParamInfo<Signal> &info) { return info.param.name; });
+
+// A scene read from a pipe whose writer sends nothing: the read waits, and a
+// signal still ends the program.
+TEST(Signal, EndsAReadThatWaitsOnAPipe) {
+    const std::string dir = make_temp_dir("signal-pipe");
+    const std::string pipe = dir + "/scene.def";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int writer = open(pipe.c_str(), O_RDWR);   // held open, never written
+    ASSERT_GE(writer, 0);
+    const pid_t child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--scene", pipe});
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && ended == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = waitpid(child, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    close(writer);
+    fs::remove_all(dir);
+    ASSERT_EQ(ended, child) << "still reading 5 s after the signal";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
 
 }  // namespace
