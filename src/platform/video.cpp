@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,7 @@ struct Writer {
     const Container *container = nullptr;
     int scale_x = 1, scale_y = 1;
     bool failed = false;
+    bool regular = false;   // the path is a file of our own making, not a pipe or device
     long written = 0;
     // The picture now in the frame: an unchanged retrace sends it again.
     bool have_picture = false;
@@ -205,7 +207,7 @@ void release(bool remove) {
     av_packet_free(&writer.packet);
     writer.format = nullptr;
     writer.stream = nullptr;
-    if (remove)
+    if (remove && writer.regular)
         unlink(writer.spec.path.c_str());
 }
 
@@ -304,6 +306,8 @@ bool video_open(const VideoSpec &spec, std::string *error) {
     status = avio_open(&writer.format->pb, spec.path.c_str(), AVIO_FLAG_WRITE);
     if (status < 0)
         return open_failed(reason(status), error, false);
+    struct stat st;
+    writer.regular = stat(spec.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     status = avformat_write_header(writer.format, nullptr);
     if (status >= 0 && writer.format->pb->error < 0)
         status = writer.format->pb->error;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -235,6 +236,21 @@ TEST(Video, ARangeWithNoGraphicsIsReported) {
         EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.name << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(dir + "/v.mkv"));
+    fs::remove_all(dir);
+}
+
+// A pipe named like a video is the user's, not a file of ours: a video that
+// is not kept leaves it where it was.
+TEST(Video, AVideoNotKeptLeavesAPipeOfThatName) {
+    const std::string dir = make_temp_dir("pipe");
+    const std::string pipe = dir + "/v.mkv";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string command = "cat '" + pipe + "' >/dev/null & exec '" + std::string(KALVORA_BINARY) +
+                                "' --headless --data '" + DATA + "' --frames 99999-99999 --video '" + pipe +
+                                "' 3 2>/dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
     fs::remove_all(dir);
 }
 
