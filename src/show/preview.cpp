@@ -206,6 +206,7 @@ WORLD *Reload(const char *file, const CheckForm &form, const Watched &seen, Watc
         std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports.c_str());
         return nullptr;
     }
+    std::fputs(reports.c_str(), stderr);   // a clean reading's warnings, when asked for
     ClearForReload();
     WORLD *scene = nullptr;
     {

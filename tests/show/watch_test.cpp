@@ -85,7 +85,7 @@ protected:
         fs::remove_all(dir);
     }
     // Watches w.def until Escape at the given second; standard error's text.
-    std::string Watch(double escape_at) {
+    std::string Watch(double escape_at, CheckForm form = CheckForm{}) {
         const ScriptedKey escape{27, escape_at};
         PlatformConfig config;
         config.keys = &escape;
@@ -95,7 +95,7 @@ protected:
         InDirectory in(dir);
         {
             StderrToFile err(dir + "/err");
-            EXPECT_EQ(exit_status_of([] { WatchScene("w.def", CheckForm{}); }), 0);
+            EXPECT_EQ(exit_status_of([&] { WatchScene("w.def", form); }), 0);
         }
         platform_set_frame_hook(nullptr, nullptr);
         return read_file(dir + "/err");
@@ -166,6 +166,20 @@ TEST_F(WatchTest, ATextureChangeReloads) {
     const long changed = FirstShowing(150, 13);
     EXPECT_GT(changed, 150);
     EXPECT_LE(changed, 150 + HALF_SECOND);
+}
+
+// A save that reloads but has warnings prints them, when they were asked for.
+TEST_F(WatchTest, ACleanSaveSaysItsWarnings) {
+    std::string halfway = Scene("color 4");
+    halfway.replace(halfway.find("40.0"), 4, "40.5");
+    script.actions = {{150, [&] { Save(halfway); }}};
+    CheckForm form;
+    form.warnings = true;
+    const std::string err = Watch(4.0, form);
+    EXPECT_EQ(err, "WARNING: the eye's z is not a whole number on line 1.\n");
+    const long shown = FirstShowing(150, 4);
+    EXPECT_GT(shown, 150);
+    EXPECT_LE(shown, 150 + HALF_SECOND);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
