@@ -312,8 +312,12 @@ void pump_events() {
         case SDL_KEYDOWN:
             if (window_key(event.key) || preview_key(event.key))
                 break;
-            if (int code = key_code(event.key); code >= 0)
+            if (int code = key_code(event.key); code >= 0) {
+                // The show can only see its key with its clock running.
+                if (code == ESCAPE && machine_paused())
+                    toggle_pause();
                 platform_push_key(code);
+            }
             break;
         case SDL_TEXTINPUT:
             for (const char *c = event.text.text; *c; ++c)

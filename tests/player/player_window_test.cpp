@@ -322,6 +322,19 @@ TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
     fs::remove_all(dir);
 }
 
+// Escape ends a paused show as it ends a playing one.
+TEST_F(Player, EscapeEndsAPausedShow) {
+    Show show({"loop"});
+    ASSERT_FALSE(show.window.empty());
+    press(show.window, "Pause");
+    ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused)"; }));
+    press(show.window, "Escape");
+    int status = -1;
+    ASSERT_TRUE(eventually([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }, 10));
+    show.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // This process's own window: a second of show time with a pause of three
 // seconds in it takes at least four seconds, and the show clock moves only
 // by that second, with no retraces caught up after the pause.
