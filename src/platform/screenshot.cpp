@@ -79,9 +79,10 @@ bool screenshot_save(const char *dir, const byte *pixels, const byte *dac, std::
             std::memcpy(row + static_cast<size_t>(i) * SHOT_WIDTH * 3, row, static_cast<size_t>(SHOT_WIDTH) * 3);
     }
     errno = 0;
-    if (!write_indexed(indexed.c_str(), pixels, dac) ||
-        !write_enlarged(enlarged.c_str(), rgb.data(), SHOT_WIDTH, SHOT_HEIGHT)) {
-        *error = "cannot write the screenshot " + indexed + ": " + (errno ? std::strerror(errno) : "write failed");
+    const bool indexed_written = write_indexed(indexed.c_str(), pixels, dac);
+    if (!indexed_written || !write_enlarged(enlarged.c_str(), rgb.data(), SHOT_WIDTH, SHOT_HEIGHT)) {
+        *error = "cannot write the screenshot " + (indexed_written ? enlarged : indexed) + ": " +
+                 (errno ? std::strerror(errno) : "write failed");
         std::remove(indexed.c_str());
         std::remove(enlarged.c_str());
         return false;

@@ -209,6 +209,14 @@ TEST(Screenshot, AnUnwritableDirectoryGivesOneLineAndLeavesNothing) {
         EXPECT_NE(error.find(target), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+    // The picture that could not be written is the one named, and neither stays.
+    {
+        std::string saved, error;
+        const PictureWriter fails = [](const char *, const byte *, int, int) { return false; };
+        EXPECT_FALSE(screenshot_save(dir.c_str(), picture.data(), dac.data(), 0, record_write_png, fails, &saved, &error));
+        EXPECT_NE(error.find("-4x3.png: "), std::string::npos) << error;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"plain-file"});
+    }
     // A build without a picture writer says so.
     std::string saved, error;
     EXPECT_FALSE(screenshot_save(dir.c_str(), picture.data(), dac.data(), 0, nullptr, nullptr, &saved, &error));
