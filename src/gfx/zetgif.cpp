@@ -206,6 +206,9 @@ short decode_image(Source &src, int size, Output &out, GifReport &report) {
         return fail(report, GifFault::Damaged, src.pos - 1, "the image data stops before the picture is complete");
     };
 
+    // The first code of the stream, as after a clear, stands alone: an
+    // encoder need not begin with a clear code.
+    bool fresh = true;
     int c = reader.get_next_code(curr_size);
     while (c != ending) {
         if (c < 0)
@@ -214,13 +217,12 @@ short decode_image(Source &src, int size, Output &out, GifReport &report) {
             curr_size = size + 1;
             slot = newcodes;
             top_slot = 1 << curr_size;
-            do {
-                c = reader.get_next_code(curr_size);
-            } while (c == clear);
-            if (c < 0)
-                return stream_over(c);
-            if (c == ending)
-                break;
+            fresh = true;
+            c = reader.get_next_code(curr_size);
+            continue;
+        }
+        if (fresh) {
+            fresh = false;
             if (c >= slot)
                 c = 0;
             oc = fc = c;

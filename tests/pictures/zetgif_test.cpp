@@ -214,6 +214,7 @@ TEST_F(GifDecoder, HandWrittenCodeStreams) {
     const Stream streams[] = {
         {"clear then a code not yet made writes pixel 0", {{4, 3}, {7, 3}, {1, 3}, {5, 3}}, {0, 1}},
         {"a code for the entry being made", {{4, 3}, {1, 3}, {6, 3}, {5, 3}}, {1, 1, 1}},
+        {"no clear code first", {{1, 3}, {6, 3}, {5, 3}}, {1, 1, 1}},
         {"entry being made after a longer string", {{4, 3}, {2, 3}, {3, 3}, {6, 3}, {8, 4}, {5, 4}},
          {2, 3, 2, 3, 2, 3, 2}},
         {"repeated clears", {{4, 3}, {4, 3}, {4, 3}, {3, 3}, {5, 3}}, {3}},
