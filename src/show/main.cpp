@@ -177,8 +177,11 @@ int main(int argc, char **argv) {
     dos_set_data_folder(command.data_dir);
 
     const bool checking = !command.check_file.empty();
-    // A scene that cannot play is reported at once, before any window.
-    if (!command.scene_file.empty()) {
+    // A scene that cannot play is reported at once, before any window. A
+    // pipe can be read only once: the show itself reads it and reports.
+    struct stat scene_stat;
+    if (!command.scene_file.empty() &&
+        (stat(command.scene_file.c_str(), &scene_stat) != 0 || S_ISREG(scene_stat.st_mode))) {
         PlatformConfig headless;
         headless.headless = true;
         platform_start(headless);

@@ -82,6 +82,20 @@ TEST_F(SceneFolder, MessagesNameThePathTried) {
     EXPECT_EQ(run.out, "error loading user font modernb.fnt\n");
 }
 
+// A pipe can be read only once: a scene piped in is played, not checked
+// first and then found empty.
+TEST_F(SceneFolder, AScenePipedInPlays) {
+    write_file(root + "/plain.def",
+               "eye { 0.0, 0.0, 60.0 }\n"
+               "object { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+               "  surface { style color 4\n"
+               "    vertex { -5.0, -5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { 5.0, 5.0, 0.0 } }\n"
+               "}\n");
+    const std::string out = command_output("cat '" + root + "/plain.def' | '" KALVORA_BINARY "' --headless --data '" +
+                                           DATA + "' --scene /dev/stdin --hold 0 2>&1; echo \"[$?]\"");
+    EXPECT_EQ(out, "[0]\n");
+}
+
 // The check comes first: with no display at all the reports still appear,
 // where a window would have been refused.
 TEST_F(SceneFolder, BrokenSceneReportsAtOnceWithoutAWindow) {
