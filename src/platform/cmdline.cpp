@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/dos.h"
+#include "platform/kit.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ bool parse_video_size(const std::string &s, CommandLine *out) {
     long width, height;
     if (x == std::string::npos || !parse_whole(s.substr(0, x), &width) || !parse_whole(s.substr(x + 1), &height))
         return false;
-    if (width % 320 || height % 200 || width < 320 || height < 200 || width > 3200 || height > 2000)
+    if (width % SCREEN_WIDTH || height % SCREEN_HEIGHT || width < SCREEN_WIDTH || height < SCREEN_HEIGHT ||
+        width > 10 * SCREEN_WIDTH || height > 10 * SCREEN_HEIGHT)
         return false;
     out->video_width = static_cast<int>(width);
     out->video_height = static_cast<int>(height);

@@ -466,9 +466,11 @@ void vid_default_size(int desktop_width, int desktop_height, int *width, int *he
         *height = DEFAULT_HEIGHT;
         return;
     }
-    int multiple = std::max(1, std::min(desktop_width * 9 / 10 / 320, desktop_height * 9 / 10 / 240));
-    *width = 320 * multiple;
-    *height = 240 * multiple;
+    // The unit is the screen at 4:3: 320 x 240.
+    constexpr int UNIT_W = SCREEN_WIDTH, UNIT_H = SCREEN_WIDTH * 3 / 4;
+    int multiple = std::max(1, std::min(desktop_width * 9 / 10 / UNIT_W, desktop_height * 9 / 10 / UNIT_H));
+    *width = UNIT_W * multiple;
+    *height = UNIT_H * multiple;
 }
 
 long vid_presents() { return presents; }
