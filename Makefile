@@ -45,9 +45,12 @@ build: deps-run
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
 	cmake --build build/release -j$(JOBS)
 
-# make install PREFIX=DIR (default /usr/local); DESTDIR=DIR stages it.
-install: build
-	cmake --install build/release --prefix $(PREFIX)
+# make install PREFIX=DIR (default /usr/local); DESTDIR=DIR stages it. An
+# install is a user's build: a newer compiler's warning must not stop it.
+install: deps-run
+	cmake -S . -B build/install -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=OFF -DKALVORA_TESTS=OFF
+	cmake --build build/install -j$(JOBS)
+	cmake --install build/install --prefix $(PREFIX)
 
 run: build
 	./build/release/src/kalvora --data data $(ARGS)
