@@ -52,6 +52,9 @@ struct Machine {
     bool card_ok = true;
     Units virtual_now = 0;
     bool polls_per_retrace = false;  // a time or key poll sleeps until the next retrace
+    // A headless run in the browser still gives the page its turn through
+    // this, now and then; null elsewhere, where a headless run never sleeps.
+    void (*headless_yield)(long long nanoseconds) = nullptr;
     long next_retrace = 1;           // retrace 0 passes at power-on
 
     // Keys: the queue and the script still to come.

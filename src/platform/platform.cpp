@@ -211,10 +211,27 @@ void sys_busy() {
     video->pump();
 }
 
+namespace {
+
+// Without a turn the page stops answering, and a run without an end would
+// hang its tab: 20 turns a second cost the run little.
+void give_the_page_its_turn() {
+    static auto last = std::chrono::steady_clock::time_point{};
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last < std::chrono::milliseconds(50))
+        return;
+    last = now;
+    machine.headless_yield(0);
+}
+
+}  // namespace
+
 void machine_wait_until(Units when) {
     if (machine.headless) {
         machine.virtual_now = std::max(machine.virtual_now, when);
         machine_sync();
+        if (machine.headless_yield)
+            give_the_page_its_turn();
         return;
     }
     for (;;) {
@@ -328,6 +345,7 @@ bool platform_start(const PlatformConfig &config) {
     video = &vid_null;
     real_clock = RealClock{};
     newest = Newest{};
+    machine.headless_yield = config.headless && config.window ? config.window->sleep : nullptr;
     if (!config.headless) {
         if (!config.window || !config.window->start(config)) {
             // No display: the adapter reports no VGA and the show refuses;

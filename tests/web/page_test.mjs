@@ -126,7 +126,12 @@ async function openPage(args) {
     async waitFor(expression, what) {
       const start = Date.now();
       for (;;) {
-        const value = await this.evaluate(expression);
+        // A tab that never gets its turn back never answers at all.
+        let timer;
+        const silent = new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error("the page stopped answering, waiting for " + what)), HANG_MS);
+        });
+        const value = await Promise.race([this.evaluate(expression), silent]).finally(() => clearTimeout(timer));
         if (value) return value;
         if (Date.now() - start > HANG_MS)
           throw new Error("timed out waiting for " + what + " at " + await this.evaluate(
@@ -265,6 +270,10 @@ async function sums() {
     check(lines === expected.out, args + ": the page's " + lines.split("\n").length + " lines are the native "
           + expected.out.split("\n").length);
   }
+  // A headless run gives the page its turn: its lines come while it runs, even one without an end.
+  const page = await openPage("--headless --sums loop");
+  await page.waitFor(text("sums") + ".split('\\n').length > 20000", "the lines of a run without an end");
+  await page.close();
 }
 
 // Full screen and back; Escape ends the show; the page says so and plays it again.
