@@ -81,6 +81,8 @@ TEST_F(Installed, EveryFileGoesWhereADesktopLooksForIt) {
         "share/doc/kalvora/scene-files.md",
         "share/applications/org.kalvora.Kalvora.desktop",
         "share/metainfo/org.kalvora.Kalvora.metainfo.xml",
+        "share/icons/hicolor/32x32/apps/org.kalvora.Kalvora.png",
+        "share/icons/hicolor/48x48/apps/org.kalvora.Kalvora.png",
         "share/icons/hicolor/64x64/apps/org.kalvora.Kalvora.png",
         "share/icons/hicolor/128x128/apps/org.kalvora.Kalvora.png",
         "share/icons/hicolor/256x256/apps/org.kalvora.Kalvora.png",
