@@ -229,6 +229,18 @@ TEST(CommandLine, UsageNamesEveryOption) {
     EXPECT_EQ(usage.back(), '\n');
 }
 
+// The version is written in the manual's header and the software centre's
+// data by hand: each says the version the program says.
+TEST(CommandLine, TheManualAndTheMetadataNameTheProgramsVersion) {
+    const std::string version = KALVORA_VERSION;
+    EXPECT_EQ(run_kalvora("--version").out, "kalvora " + version + "\n");
+    const std::string source = KALVORA_SOURCE_DIR;
+    EXPECT_NE(read_file(source + "/docs/kalvora.6").find("\"kalvora " + version + "\""), std::string::npos);
+    EXPECT_NE(read_file(source + "/data/desktop/org.kalvora.Kalvora.metainfo.xml")
+                  .find("<release version=\"" + version + "\""),
+              std::string::npos);
+}
+
 // The program: a wrong line gives its reason and a pointer to --help, not
 // the whole usage; output that cannot be written is a failure.
 TEST(CommandLine, ProgramReportsWrongLinesAndFailedOutput) {
