@@ -72,17 +72,6 @@ bool write_all(int fd, const std::string &text) {
     return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-// --scene reads its file twice: a check before any window, then the play.
-// The first reading gets the scene whole at once.
-bool serve_check(const std::string &fifo) {
-    const int fd = open_writer(fifo, 60);
-    if (fd < 0)
-        return false;
-    const bool written = write_all(fd, read_file(NEAR_SCENE));
-    close(fd);
-    return written;
-}
-
 class WindowEvents : public testing::Test {
 protected:
     void SetUp() override {
@@ -106,8 +95,9 @@ void PrintTo(const Step &value, std::ostream *out) { *out << value.name; }
 
 class ClockStep : public WindowEvents, public testing::WithParamInterface<Step> {};
 
-// The scene file is a pipe: the test learns when the scene begins (the
-// program opens it to play it) and writes it then. With the calendar clock
+// The scene file is a pipe, read once, by the play (a pipe is not checked
+// first): the test learns when the scene begins (the program opens it to
+// play it) and writes it then. With the calendar clock
 // stepping by an hour every half second, the hold of 4 s and the flights
 // still take more than 3.5 s from there, and the run ends.
 TEST_P(ClockStep, HoldLastsItsSeconds) {
@@ -120,7 +110,6 @@ TEST_P(ClockStep, HoldLastsItsSeconds) {
     for (const char *name : {"LD_PRELOAD", "ASAN_OPTIONS", "KALVORA_CLOCK_STEP"})
         unsetenv(name);
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(serve_check(fifo));
     ASSERT_TRUE(wait_for_window(child));
     const int fd = open_writer(fifo, 60);
     const auto scene_start = Clock::now();
@@ -142,7 +131,6 @@ TEST_F(WindowEvents, WindowDestroyedDuringASlowReadEndsTheProgramAtOnce) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", fifo}, "", err);
     ASSERT_GT(child, 0);
-    ASSERT_TRUE(serve_check(fifo));
     ASSERT_TRUE(wait_for_window(child));
     const int fd = open_writer(fifo, 60);
     ASSERT_GE(fd, 0);
