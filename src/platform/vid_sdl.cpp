@@ -438,7 +438,10 @@ bool window_start(const PlatformConfig &config) {
     update_cursor();
     // Text mode at power-on: a black window.
     newest = Picture{};
-    window_pump();
+    // Only the window's state is brought up to date here: the keys already
+    // pressed stay queued for the first pump after the machine runs on this
+    // window, where a Pause can stop its clock.
+    SDL_PumpEvents();
     if (visible())
         draw();
     return true;
