@@ -1,7 +1,5 @@
 #include "fuzz_support.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "gfx/pages.h"
 #include "gfx/palette.h"
 #include "gfx/project.h"
+#include "platform/dos.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "scene/read_scene.h"
@@ -75,11 +74,13 @@ void fuzz_start() {
     });
     for (const char *picture : {"crate.gif", "sky.gif", "logo.pxm"})
         std::filesystem::copy_file(std::string(KALVORA_DATA_DIR) + "/" + picture, std::string(pattern) + "/" + picture);
-    if (chdir(pattern) != 0)
-        std::abort();
     PlatformConfig config;
     config.headless = true;
     platform_start(config);
+    // The inputs' names are read in the scratch folder, as a scene's are in
+    // its own; the process stays where libFuzzer was started, whose corpus
+    // and artifact paths may be relative.
+    dos_set_folder(pattern);
     GraphicsInit();
     sys_set_exit_hook(throw_end);
     start_eye = eye;
@@ -87,7 +88,7 @@ void fuzz_start() {
 }
 
 void fuzz_write(const char *name, const std::uint8_t *data, std::size_t size) {
-    FILE *file = std::fopen(name, "wb");
+    FILE *file = std::fopen(dos_path(name).c_str(), "wb");
     if (!file)
         std::abort();
     if (size > 0)

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 // Once per process: reports to /dev/null, the machine, graphics mode, the
-// exit hook, and the working directory a scratch one with crate.gif,
-// sky.gif and logo.pxm of the show's data in it.
+// exit hook, and the folder relative names are read from a scratch one
+// with crate.gif, sky.gif and logo.pxm of the show's data in it.
 void fuzz_start();
 
 // The bytes as the file name in the scratch directory.
