@@ -16,7 +16,6 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -40,11 +39,12 @@ struct Container {
 
 // H.264 in RGB at quantiser 0 is lossless, so the archive decodes to the
 // recorded pixels; at the fastest presets both H.264 files are written in
-// under a quarter of the show's length, where FFV1 at 1600 x 1200 needed
-// more than half of it. Every option must be taken by its encoder (checked
-// when opening).
+// about a quarter of the show's length, where FFV1 at 1600 x 1200 needed
+// more than half of it. Packed 24-bit pixels, not 32: the encoder's calling
+// thread unpacks every frame into planes, and that thread sets the pace.
+// Every option must be taken by its encoder (checked when opening).
 const Container CONTAINERS[] = {
-    {".mkv", "libx264rgb", AV_PIX_FMT_BGR0, "preset=ultrafast:qp=0"},
+    {".mkv", "libx264rgb", AV_PIX_FMT_BGR24, "preset=ultrafast:qp=0"},
     {".mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
     {".webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
 };
@@ -122,11 +122,16 @@ void fill_row(byte *plane, int linesize, int y, const byte *pixels, const T *lut
         std::memcpy(first + static_cast<ptrdiff_t>(j) * linesize, first, bytes);
 }
 
+// One pixel of AV_PIX_FMT_BGR24, in its byte order.
+struct Bgr {
+    byte b, g, r;
+};
+static_assert(sizeof(Bgr) == 3);
+
 void fill_rgb(const byte *pixels, const byte *dac, const std::array<bool, SCREEN_HEIGHT> &changed) {
-    std::array<std::uint32_t, 256> lut;
+    std::array<Bgr, 256> lut;
     for (int i = 0; i < 256; ++i)
-        lut[i] = static_cast<std::uint32_t>(widen_dac(dac[3 * i])) << 16 |
-                 static_cast<std::uint32_t>(widen_dac(dac[3 * i + 1])) << 8 | widen_dac(dac[3 * i + 2]);
+        lut[i] = Bgr{widen_dac(dac[3 * i + 2]), widen_dac(dac[3 * i + 1]), widen_dac(dac[3 * i])};
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
         if (changed[y])
             fill_row(writer.frame->data[0], writer.frame->linesize[0], y, pixels, lut.data());
