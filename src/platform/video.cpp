@@ -39,12 +39,13 @@ struct Container {
 
 // H.264 in RGB at quantiser 0 is lossless, so the archive decodes to the
 // recorded pixels; at the fastest presets both H.264 files are written in
-// about a quarter of the show's length, where FFV1 at 1600 x 1200 needed
-// more than half of it. Packed 24-bit pixels, not 32: the encoder's calling
-// thread unpacks every frame into planes, and that thread sets the pace.
+// under a quarter of the show's length, where FFV1 at 1600 x 1200 needed
+// more than half of it. The RGB goes in as H.264 carries it, three planes
+// G, B and R marked as RGB (decoders give GBRP): libx264rgb would take
+// packed pixels and unpack each frame on the thread that sets the pace.
 // Every option must be taken by its encoder (checked when opening).
 const Container CONTAINERS[] = {
-    {".mkv", "libx264rgb", AV_PIX_FMT_BGR24, "preset=ultrafast:qp=0"},
+    {".mkv", "libx264", AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0"},
     {".mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
     {".webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
 };
@@ -122,19 +123,21 @@ void fill_row(byte *plane, int linesize, int y, const byte *pixels, const T *lut
         std::memcpy(first + static_cast<ptrdiff_t>(j) * linesize, first, bytes);
 }
 
-// One pixel of AV_PIX_FMT_BGR24, in its byte order.
-struct Bgr {
-    byte b, g, r;
-};
-static_assert(sizeof(Bgr) == 3);
-
+// The planes in H.264's order for RGB: G, B, R.
 void fill_rgb(const byte *pixels, const byte *dac, const std::array<bool, SCREEN_HEIGHT> &changed) {
-    std::array<Bgr, 256> lut;
-    for (int i = 0; i < 256; ++i)
-        lut[i] = Bgr{widen_dac(dac[3 * i + 2]), widen_dac(dac[3 * i + 1]), widen_dac(dac[3 * i])};
+    std::array<byte, 256> g, b, r;
+    for (int i = 0; i < 256; ++i) {
+        r[i] = widen_dac(dac[3 * i]);
+        g[i] = widen_dac(dac[3 * i + 1]);
+        b[i] = widen_dac(dac[3 * i + 2]);
+    }
+    AVFrame *f = writer.frame;
     for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        if (changed[y])
-            fill_row(writer.frame->data[0], writer.frame->linesize[0], y, pixels, lut.data());
+        if (changed[y]) {
+            fill_row(f->data[0], f->linesize[0], y, pixels, g.data());
+            fill_row(f->data[1], f->linesize[1], y, pixels, b.data());
+            fill_row(f->data[2], f->linesize[2], y, pixels, r.data());
+        }
 }
 
 // Chroma averages the source pixels under its 2 x 2 luma samples; with an
