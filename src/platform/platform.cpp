@@ -25,6 +25,8 @@ Machine machine;
 
 namespace {
 
+constexpr int PAUSED_WAIT_MS = 100;  // the cursor's and the title's timers need no finer
+
 const VideoDriver *video = &vid_null;
 const VideoDriver *window = nullptr;   // the last one started, for its count of pictures
 FrameWriter write_frame = nullptr;
@@ -245,7 +247,12 @@ void machine_wait_until(Units when) {
             continue;
         }
         if (real_clock.paused) {
-            sleep_units(UNITS_PER_RETRACE);  // only the window's keys can change anything now
+            // Only the window's keys can change anything now; the wait is
+            // long so that a pause costs next to nothing, and ends at a key.
+            if (video->wait_event)
+                video->wait_event(PAUSED_WAIT_MS);
+            else
+                sleep_units(UNITS_PER_RETRACE);
             continue;
         }
         Units until = std::min(when, next_retrace) - now;

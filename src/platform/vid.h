@@ -24,6 +24,10 @@ struct VideoDriver {
     // for the display); -1 when it has nothing to do. A driver that has it
     // sleeps polling loops until the next retrace; null: they poll each ms.
     int (*wake_ms)() = nullptr;
+    // Waits up to so many milliseconds for the driver's next event (a key, a
+    // change of the window), leaving it for pump(); null: the process sleeps
+    // a retrace.
+    void (*wait_event)(int milliseconds) = nullptr;
 };
 
 extern const VideoDriver vid_window;

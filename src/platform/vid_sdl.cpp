@@ -345,6 +345,9 @@ void window_present(const byte *pixels, const byte *dac, bool graphics) {
     }
 }
 
+// The event stays queued: SDL_WaitEventTimeout with no event only looks.
+void window_wait_event(int milliseconds) { SDL_WaitEventTimeout(nullptr, milliseconds); }
+
 int window_wake_ms() {
     if (!win.pending || !visible())
         return -1;
@@ -450,7 +453,7 @@ bool window_start(const PlatformConfig &config) {
 }  // namespace
 
 const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents,
-                                window_set_title, nullptr, window_wake_ms};
+                                window_set_title, nullptr, window_wake_ms, window_wait_event};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.
