@@ -26,6 +26,7 @@ namespace {
 
 constexpr int DEFAULT_WIDTH = 960, DEFAULT_HEIGHT = 720;
 constexpr Uint32 CURSOR_IDLE_MS = 2000;
+constexpr Uint64 HIDDEN_PUMP_MS = 20;      // events asked for this seldom while minimised
 constexpr Uint32 MESSAGE_MS = 2000;
 
 struct Options {
@@ -281,11 +282,13 @@ void pump_events();
 void window_pump() {
     // Called at every port access and kit operation: a palette load alone
     // would ask the display for events hundreds of times within a millisecond.
+    // A window out of sight has only its keys and its closing to answer.
     static Uint64 last_pump = 0;
     const Uint64 now = SDL_GetTicks64();
-    if (now != last_pump)
+    if (now - last_pump >= (visible() ? 1u : HIDDEN_PUMP_MS)) {
         pump_events();
-    last_pump = now;
+        last_pump = now;
+    }
     if ((win.needs_repaint || (win.pending && ms_until_due() <= 0)) && visible()) {
         draw();
         check_window_gone();
