@@ -56,7 +56,7 @@ struct Writer {
     AVStream *stream = nullptr;
     AVFrame *frame = nullptr;
     AVPacket *packet = nullptr;
-    VideoSpec spec;
+    VideoRequest asked;
     const Container *container = nullptr;
     int scale_x = 1, scale_y = 1;
     bool failed = false;
@@ -216,41 +216,41 @@ void release(bool remove) {
     writer.format = nullptr;
     writer.stream = nullptr;
     if (remove && writer.regular)
-        unlink(writer.spec.path.c_str());
+        unlink(writer.asked.path.c_str());
 }
 
 [[noreturn]] void fail_writing(int status) {
     writer.failed = true;
     progress_end();
-    std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.spec.path.c_str(), reason(status).c_str());
+    std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.asked.path.c_str(), reason(status).c_str());
     sys_exit(1);
 }
 
 bool open_failed(const std::string &what, std::string *error, bool created) {
-    *error = "cannot create the video " + writer.spec.path + ": " + what;
+    *error = "cannot create the video " + writer.asked.path + ": " + what;
     release(created);
     return false;
 }
 
 }  // namespace
 
-bool video_open(const VideoSpec &spec, std::string *error) {
+bool video_open(const VideoRequest &asked, std::string *error) {
     writer = Writer{};
-    writer.spec = spec;
-    writer.container = container_of(spec.path);
+    writer.asked = asked;
+    writer.container = container_of(asked.path);
     if (!writer.container)
         return open_failed("the name ends in none of .mkv, .mp4, .webm", error, false);
-    if (spec.width % SCREEN_WIDTH || spec.height % SCREEN_HEIGHT || spec.width <= 0 || spec.height <= 0)
+    if (asked.width % SCREEN_WIDTH || asked.height % SCREEN_HEIGHT || asked.width <= 0 || asked.height <= 0)
         return open_failed("the size is no whole multiple of 320x200", error, false);
-    writer.scale_x = spec.width / SCREEN_WIDTH;
-    writer.scale_y = spec.height / SCREEN_HEIGHT;
+    writer.scale_x = asked.width / SCREEN_WIDTH;
+    writer.scale_y = asked.height / SCREEN_HEIGHT;
     av_log_set_level(AV_LOG_ERROR);
 
     const AVCodec *encoder = avcodec_find_encoder_by_name(writer.container->codec);
     if (!encoder)
         return open_failed(std::string("this system's FFmpeg has no encoder ") + writer.container->codec, error,
                            false);
-    int status = avformat_alloc_output_context2(&writer.format, nullptr, nullptr, spec.path.c_str());
+    int status = avformat_alloc_output_context2(&writer.format, nullptr, nullptr, asked.path.c_str());
     if (status < 0)
         return open_failed(reason(status), error, false);
     writer.stream = avformat_new_stream(writer.format, nullptr);
@@ -261,14 +261,14 @@ bool video_open(const VideoSpec &spec, std::string *error) {
         return open_failed("out of memory", error, false);
 
     AVCodecContext *c = writer.codec;
-    c->width = spec.width;
-    c->height = spec.height;
+    c->width = asked.width;
+    c->height = asked.height;
     c->pix_fmt = writer.container->format;
     c->time_base = FRAME_TIME;
     c->framerate = FRAME_RATE;
     c->thread_count = 0;  // as many as the machine has
     // A 320 x 200 pixel is 1.2 times as tall as it is wide: the picture is 4:3.
-    av_reduce(&c->sample_aspect_ratio.num, &c->sample_aspect_ratio.den, 4L * spec.height, 3L * spec.width, 1 << 16);
+    av_reduce(&c->sample_aspect_ratio.num, &c->sample_aspect_ratio.den, 4L * asked.height, 3L * asked.width, 1 << 16);
     c->gop_size = 700;  // a key frame every ten seconds keeps seeking cheap
     if (c->pix_fmt == AV_PIX_FMT_YUV420P) {
         c->colorspace = AVCOL_SPC_BT709;
@@ -306,16 +306,16 @@ bool video_open(const VideoSpec &spec, std::string *error) {
     status = av_frame_get_buffer(writer.frame, 0);
     if (status < 0)
         return open_failed(reason(status), error, false);
-    for (int x = 0; x < spec.width / 2; ++x) {
+    for (int x = 0; x < asked.width / 2; ++x) {
         writer.chroma_left.push_back(2 * x / writer.scale_x);
         writer.chroma_right.push_back((2 * x + 1) / writer.scale_x);
     }
 
-    status = avio_open(&writer.format->pb, spec.path.c_str(), AVIO_FLAG_WRITE);
+    status = avio_open(&writer.format->pb, asked.path.c_str(), AVIO_FLAG_WRITE);
     if (status < 0)
         return open_failed(reason(status), error, false);
     struct stat st;
-    writer.regular = stat(spec.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    writer.regular = stat(asked.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     status = avformat_write_header(writer.format, nullptr);
     if (status >= 0 && writer.format->pb->error < 0)
         status = writer.format->pb->error;
@@ -325,8 +325,8 @@ bool video_open(const VideoSpec &spec, std::string *error) {
 }
 
 void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *) {
-    if (!writer.format || writer.failed || retrace < writer.spec.first ||
-        (writer.spec.last >= 0 && retrace > writer.spec.last))
+    if (!writer.format || writer.failed || retrace < writer.asked.first ||
+        (writer.asked.last >= 0 && retrace > writer.asked.last))
         return;
     static constexpr std::array<byte, 768> BLACK{};
     const byte *colours = graphics ? dac : BLACK.data();
@@ -364,7 +364,7 @@ void video_finish() {
     }
     if (writer.written == 0) {
         std::fprintf(stderr, "kalvora: no retrace of the range was shown; the video %s was not kept\n",
-                     writer.spec.path.c_str());
+                     writer.asked.path.c_str());
         release(true);
         return;
     }
@@ -378,7 +378,7 @@ void video_finish() {
     }
     if (status < 0) {
         release(true);
-        std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.spec.path.c_str(),
+        std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.asked.path.c_str(),
                      reason(status).c_str());
         sys_exit(1);  // from an exit routine: the others still run, then status 1
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include "platform/types.h"
 
-struct VideoSpec {
+struct VideoRequest {
     std::string path;           // .mkv lossless, .mp4 H.264, .webm VP9
     int width = 1600;           // whole multiples of 320 and 200
     int height = 1200;
@@ -13,7 +13,7 @@ struct VideoSpec {
 };
 
 // Creates the file, writes its header; false with the reason in *error.
-bool video_open(const VideoSpec &spec, std::string *error);
+bool video_open(const VideoRequest &asked, std::string *error);
 
 // The retrace hook: one frame, black in text mode. A failed write prints a
 // message naming the file and the reason and ends the program with status 1.

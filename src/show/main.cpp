@@ -113,14 +113,14 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
 // The file is made before anything plays, and finished on every way out.
 void start_video(CommandLine &command, PlatformConfig *config, char *program) {
     const long total = config->headless && isatty(STDERR_FILENO) ? frames_to_write(command, *config, program) : -1;
-    VideoSpec spec;
-    spec.path = command.video_file;
-    spec.width = command.video_width;
-    spec.height = command.video_height;
-    spec.first = command.frames_first;
-    spec.last = command.frames_last;
+    VideoRequest asked;
+    asked.path = command.video_file;
+    asked.width = command.video_width;
+    asked.height = command.video_height;
+    asked.first = command.frames_first;
+    asked.last = command.frames_last;
     std::string error;
-    if (!video_open(spec, &error)) {
+    if (!video_open(asked, &error)) {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         sys_exit(1);
     }

@@ -351,7 +351,7 @@ TEST_F(GifDecoder, InterlacedRowsComeOutInOrderAtEveryHeight) {
 
 // What ImageMagick and giflib's gifbuild write when asked in the usual ways.
 TEST_F(GifDecoder, FilesOfTheCommonToolsMatchGiflib) {
-    const char *gifbuild_spec = R"(screen width 48
+    const char *gifbuild_text = R"(screen width 48
 screen height 40
 screen background 2
 screen map
@@ -402,7 +402,7 @@ image bits 2 by 2
 ab
 cd
 )";
-    write("spec.txt", gifbuild_spec);
+    write("picture.txt", gifbuild_text);
     const std::pair<const char *, std::string> tools[] = {
         {"tex.gif", "convert -size 64x64 -seed 1 plasma: -colors 200 tex.gif"},
         {"few.gif", "convert -size 48x40 -seed 2 plasma: -colors 12 few.gif"},
@@ -413,7 +413,7 @@ cd
         {"comment.gif", "convert -size 20x20 -seed 5 plasma: -colors 100 -set comment 'by hand' comment.gif"},
         {"offset.gif", "convert -size 30x20 -seed 6 plasma: -colors 64 -repage 80x60+25+15 offset.gif"},
         {"animated.gif", "convert -size 24x16 -seed 7 plasma: gradient:red-blue -colors 32 -loop 0 animated.gif"},
-        {"gifbuild.gif", "gifbuild spec.txt > gifbuild.gif"},
+        {"gifbuild.gif", "gifbuild picture.txt > gifbuild.gif"},
     };
     for (const auto &[name, command] : tools) {
         ASSERT_EQ(std::system(("cd " + dir + " && " + command).c_str()), 0) << command;
