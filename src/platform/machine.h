@@ -23,6 +23,13 @@ constexpr Units RETRACE_ACTIVE_UNITS = UNITS_PER_RETRACE * 49 / 449;
 constexpr byte widen_dac(byte v) { return static_cast<byte>(((v & 63) << 2) | ((v & 63) >> 4)); }
 
 constexpr int SCREEN_PIXELS = SCREEN_WIDTH * SCREEN_HEIGHT;
+
+// A picture of the machine as the display shows it: text mode is black.
+struct MachinePicture {
+    std::array<byte, SCREEN_PIXELS> pixels{};
+    std::array<byte, 768> dac{};
+    bool graphics = false;
+};
 constexpr int LOGICAL_HEIGHT = VIDEO_MEMORY_SIZE / SCREEN_WIDTH;  // 819 whole rows
 constexpr int MAX_KEYS = 64;
 

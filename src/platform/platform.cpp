@@ -42,14 +42,10 @@ struct RealClock {
 };
 RealClock real_clock;
 
-// The newest picture of the machine, to tell a change from a repeat.
-struct Newest {
-    std::array<byte, SCREEN_PIXELS> pixels{};
-    std::array<byte, 768> dac{};
-    bool graphics = false;
-    bool known = false;
-};
-Newest newest;
+// The newest picture of the machine, to tell a change from a repeat; the
+// driver is given this copy, which holds until the next change.
+MachinePicture newest;
+bool newest_known = false;
 
 Units real_now() {
     if (real_clock.paused)
@@ -60,7 +56,7 @@ Units real_now() {
 }
 
 bool newest_changed(const byte *pixels, const byte *dac, bool graphics) {
-    bool same = newest.known && graphics == newest.graphics &&
+    bool same = newest_known && graphics == newest.graphics &&
                 (!graphics || (std::memcmp(pixels, newest.pixels.data(), SCREEN_PIXELS) == 0 &&
                                std::memcmp(dac, newest.dac.data(), 768) == 0));
     if (same)
@@ -68,7 +64,7 @@ bool newest_changed(const byte *pixels, const byte *dac, bool graphics) {
     std::memcpy(newest.pixels.data(), pixels, SCREEN_PIXELS);
     std::memcpy(newest.dac.data(), dac, 768);
     newest.graphics = graphics;
-    newest.known = true;
+    newest_known = true;
     return true;
 }
 
@@ -196,7 +192,7 @@ void machine_sync() {
         machine_compose(frame.data());
         if (newest_changed(frame.data(), machine.dac.data(), machine.graphics)) {
             real_clock.stepping = false;  // the step has shown its picture
-            video->present(frame.data(), machine.dac.data(), machine.graphics);
+            video->present(newest.pixels.data(), newest.dac.data(), newest.graphics);
         }
     }
 }
@@ -351,7 +347,7 @@ bool platform_start(const PlatformConfig &config) {
     machine.card_ok = true;
     video = &vid_null;
     real_clock = RealClock{};
-    newest = Newest{};
+    newest_known = false;
     machine.headless_yield = config.headless && config.window ? config.window->sleep : nullptr;
     if (!config.headless) {
         if (!config.window || !config.window->start(config)) {

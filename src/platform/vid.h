@@ -12,8 +12,8 @@ struct VideoDriver {
     bool (*start)(const PlatformConfig &config);
     void (*stop)();
     void (*pump)();       // events: keys into the queue, closing ends the program
-    // The newest picture of the machine, given only when it changed. In text
-    // mode the window is black.
+    // The newest picture of the machine, given only when it changed; its bytes
+    // stay as given until the next present. In text mode the window is black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
     long (*presents)();   // pictures actually drawn so far
     void (*set_title)(const char *title);

@@ -9,9 +9,7 @@ void null_pump() {}
 void null_present(const byte *, const byte *, bool) {}
 long null_presents() { return 0; }
 void null_set_title(const char *) {}
-int null_wake_ms() { return -1; }
 
 }  // namespace
 
-const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents, null_set_title,
-                              nullptr, null_wake_ms};
+const VideoDriver vid_null = {null_start, null_stop, null_pump, null_present, null_presents, null_set_title};

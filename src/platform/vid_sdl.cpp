@@ -29,22 +29,13 @@ constexpr Uint32 CURSOR_IDLE_MS = 2000;
 constexpr Uint64 HIDDEN_PUMP_MS = 20;      // events asked for this seldom while minimised
 constexpr Uint32 MESSAGE_MS = 2000;
 
-struct Options {
-    bool fullscreen = false;
-    int width = 0, height = 0;
-    bool square_pixels = false;
-    bool vsync = true;
-    std::string screenshot_dir = ".";
+// Where F12 saves its pictures, and how.
+struct Screenshots {
+    std::string dir = ".";
     FrameWriter write_indexed = nullptr;
     PictureWriter write_enlarged = nullptr;
 };
-Options options;
-
-struct Picture {
-    std::array<byte, SCREEN_PIXELS> pixels{};
-    std::array<byte, 768> dac{};
-    bool graphics = false;
-};
+Screenshots screenshots;
 
 struct Window {
     SDL_Window *window = nullptr;
@@ -64,11 +55,13 @@ struct Window {
     Uint32 message_until = 0;         // "screenshot saved" in the title until then
     std::string base_title = "KALVORA";  // the program's name and what the platform adds to it
     std::string title;                   // as shown, with the window's own notes
+    // The machine's newest picture as present() gave it; none: text mode.
+    const byte *newest_pixels = nullptr, *newest_dac = nullptr;
+    bool newest_graphics = false;
 };
 
 Window win;
-Picture newest;                       // what the machine shows
-Picture on_screen;                    // what the window shows
+MachinePicture on_screen;             // what the window shows
 SharpScaler scaler;
 std::array<std::uint32_t, 256> palette;
 long presents = 0;
@@ -105,7 +98,11 @@ void draw() {
     SDL_GetRendererOutputSize(win.renderer, &ww, &wh);
     VidRect out = vid_letterbox(ww, wh, win.square_pixels);
     win.last_present = std::chrono::steady_clock::now();
-    on_screen = newest;
+    on_screen.graphics = win.newest_graphics && win.newest_pixels;
+    if (on_screen.graphics) {
+        std::memcpy(on_screen.pixels.data(), win.newest_pixels, SCREEN_PIXELS);
+        std::memcpy(on_screen.dac.data(), win.newest_dac, 768);
+    }
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
     const int tw = out.w % SCREEN_WIDTH == 0 ? SCREEN_WIDTH : out.w;
@@ -199,8 +196,8 @@ void screenshot() {
     const byte *pixels = on_screen.graphics ? on_screen.pixels.data() : black.data();  // text mode: black
     const byte *dac = on_screen.graphics ? on_screen.dac.data() : black.data();
     std::string saved, error;
-    if (!screenshot_save(options.screenshot_dir.c_str(), pixels, dac, std::time(nullptr), options.write_indexed,
-                         options.write_enlarged, &saved, &error)) {
+    if (!screenshot_save(screenshots.dir.c_str(), pixels, dac, std::time(nullptr), screenshots.write_indexed,
+                         screenshots.write_enlarged, &saved, &error)) {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         return;
     }
@@ -338,9 +335,9 @@ void pump_events() {
 }
 
 void window_present(const byte *pixels, const byte *dac, bool graphics) {
-    std::memcpy(newest.pixels.data(), pixels, SCREEN_PIXELS);
-    std::memcpy(newest.dac.data(), dac, 768);
-    newest.graphics = graphics;
+    win.newest_pixels = pixels;
+    win.newest_dac = dac;
+    win.newest_graphics = graphics;
     win.pending = true;
     if (visible() && ms_until_due() <= 0) {
         draw();
@@ -384,22 +381,17 @@ bool shows_nothing(const char *driver) {
 
 bool sdl_video_up = false;
 
-SDL_Renderer *create_renderer() {
-    if (options.vsync)
+SDL_Renderer *create_renderer(bool vsync) {
+    if (vsync)
         if (SDL_Renderer *renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_PRESENTVSYNC))
             return renderer;
     return SDL_CreateRenderer(win.window, -1, 0);
 }
 
 bool window_start(const PlatformConfig &config) {
-    options.fullscreen = config.fullscreen;
-    options.width = config.window_width;
-    options.height = config.window_height;
-    options.square_pixels = config.square_pixels;
-    options.vsync = config.vsync;
-    options.screenshot_dir = config.screenshot_dir ? config.screenshot_dir : ".";
-    options.write_indexed = config.write_frame;
-    options.write_enlarged = config.write_picture;
+    screenshots.dir = config.screenshot_dir ? config.screenshot_dir : ".";
+    screenshots.write_indexed = config.write_frame;
+    screenshots.write_enlarged = config.write_picture;
     if (!sdl_video_up) {
         if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;
@@ -411,7 +403,7 @@ bool window_start(const PlatformConfig &config) {
         if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0)
             x11_watch();
     }
-    int width = options.width, height = options.height;
+    int width = config.window_width, height = config.window_height;
     if (width <= 0 || height <= 0) {
         SDL_Rect usable{};
         if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
@@ -421,7 +413,7 @@ bool window_start(const PlatformConfig &config) {
     win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win.window)
-        win.renderer = create_renderer();
+        win.renderer = create_renderer(config.vsync);
     if (!win.renderer) {
         if (win.window)
             SDL_DestroyWindow(win.window);
@@ -436,14 +428,13 @@ bool window_start(const PlatformConfig &config) {
     SDL_DisplayMode mode{};
     int rate = SDL_GetWindowDisplayMode(win.window, &mode) == 0 ? mode.refresh_rate : 0;
     win.display_period_ms = 1000.0 / (rate > 0 ? rate : 60);
-    win.square_pixels = options.square_pixels;
+    win.square_pixels = config.square_pixels;
     win.title = "KALVORA";
     win.last_motion = SDL_GetTicks();
-    if (options.fullscreen)
+    if (config.fullscreen)
         toggle_fullscreen();
     update_cursor();
-    // Text mode at power-on: a black window.
-    newest = Picture{};
+    // Text mode at power-on: a black window (no picture given yet).
     // Only the window's state is brought up to date here: the keys already
     // pressed stay queued for the first pump after the machine runs on this
     // window, where a Pause can stop its clock.
