@@ -104,14 +104,6 @@ TEST(SharpScale, WholeMultiplesAreExactNearest) {
     EXPECT_LE(blended, 200);
 }
 
-std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 struct Rgb {
     png_uint_32 width = 0, height = 0;
     int color_type = -1;

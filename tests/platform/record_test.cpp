@@ -72,10 +72,7 @@ TEST(Record, OnlyTheRetracesOfTheRangeAreWritten) {
     show_a_picture();
     dos_delay(150);  // retraces 1 .. 10
     platform_stop();
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = names_in(dir);
     EXPECT_EQ(names, (std::vector<std::string>{"000003.png", "000004.png", "000005.png"}));
     fs::remove_all(dir);
 }
@@ -151,10 +148,7 @@ TEST(Sums, OneLineForEachFrameShownAsTheRecordedFrameHasIt) {
     std::string dir = make_temp_dir("sums");
     const RunResult run = run_kalvora("--headless --sums --record " + dir + " --frames 0-400", KALVORA_DATA_DIR);
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = names_in(dir);
     ASSERT_GT(names.size(), 100u);
     std::ostringstream expected;
     for (const std::string &name : names) {

@@ -41,39 +41,27 @@ bool own_window_shown() {
     return false;
 }
 
-TEST(Letterbox, PictureIsFourToThreeCentred) {
+// 4:3, or 8:5 with square pixels, as large as fits and centred.
+TEST(Letterbox, PictureIsFourToThreeOrEightToFiveCentred) {
     struct Case {
         int w, h;
+        bool square;
         VidRect expected;
     } cases[] = {
-        {960, 720, {0, 0, 960, 720}},
-        {1280, 720, {160, 0, 960, 720}},
-        {800, 800, {0, 100, 800, 600}},
-        {321, 1, {160, 0, 1, 1}},
-        {0, 0, {0, 0, 0, 0}},
+        {960, 720, false, {0, 0, 960, 720}},
+        {1280, 720, false, {160, 0, 960, 720}},
+        {800, 800, false, {0, 100, 800, 600}},
+        {321, 1, false, {160, 0, 1, 1}},
+        {0, 0, false, {0, 0, 0, 0}},
+        {960, 720, true, {0, 60, 960, 600}},
+        {1280, 720, true, {64, 0, 1152, 720}},
+        {320, 200, true, {0, 0, 320, 200}},
     };
     for (const Case &c : cases) {
-        VidRect r = vid_letterbox(c.w, c.h);
+        VidRect r = vid_letterbox(c.w, c.h, c.square);
         EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}),
                   (std::array<int, 4>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
-            << c.w << "x" << c.h;
-    }
-}
-
-TEST(Letterbox, SquarePixelsAreEightToFive) {
-    struct Case {
-        int w, h;
-        VidRect expected;
-    } cases[] = {
-        {960, 720, {0, 60, 960, 600}},
-        {1280, 720, {64, 0, 1152, 720}},
-        {320, 200, {0, 0, 320, 200}},
-    };
-    for (const Case &c : cases) {
-        VidRect r = vid_letterbox(c.w, c.h, true);
-        EXPECT_EQ((std::array<int, 4>{r.x, r.y, r.w, r.h}),
-                  (std::array<int, 4>{c.expected.x, c.expected.y, c.expected.w, c.expected.h}))
-            << c.w << "x" << c.h;
+            << c.w << "x" << c.h << (c.square ? " square" : "");
     }
 }
 

@@ -168,14 +168,6 @@ Geometry geometry(const std::string &window) {
     return g;
 }
 
-std::vector<std::string> files_in(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class Player : public testing::Test {
   protected:
     void SetUp() override {
@@ -257,21 +249,21 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
         press(show.window, "F12");
         ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused) - screenshot saved"; }))
             << title(show.window);
-        EXPECT_EQ(files_in(shots).size(), 2u);
+        EXPECT_EQ(names_in(shots).size(), 2u);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         press(show.window, "Print");
-        ASSERT_TRUE(eventually([&] { return files_in(shots).size() == 4; }));
+        ASSERT_TRUE(eventually([&] { return names_in(shots).size() == 4; }));
         press(show.window, "F10");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         press(show.window, "F12");
-        ASSERT_TRUE(eventually([&] { return files_in(shots).size() == 6; }));
+        ASSERT_TRUE(eventually([&] { return names_in(shots).size() == 6; }));
         EXPECT_TRUE(show.running());
         // The note goes after two seconds; by then the last pair is written.
         EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA (paused)"; }, 10)) << "the note stays";
     }
     // In order of saving: names by the second, -2 for a second in the same one.
     std::vector<std::string> indexed;
-    for (const std::string &name : files_in(shots))
+    for (const std::string &name : names_in(shots))
         if (name.find("-4x3") == std::string::npos)
             indexed.push_back(shots + "/" + name);
     std::sort(indexed.begin(), indexed.end(), [](const std::string &a, const std::string &b) {
@@ -284,7 +276,7 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
 
     const RunResult run = run_kalvora("--headless --data " KALVORA_DATA_DIR " --record " + recorded + " 3");
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> frames = files_in(recorded);
+    const std::vector<std::string> frames = names_in(recorded);
     size_t at = frames.size();
     for (size_t i = 0; i < frames.size() && at == frames.size(); ++i)
         if (read_file(recorded + "/" + frames[i]) == first)

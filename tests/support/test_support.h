@@ -52,6 +52,9 @@ int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &
 // /tmp), removed with what is in it when the test program ends.
 std::string make_temp_dir(const std::string &tag);
 
+// The names of the files in a directory, sorted.
+std::vector<std::string> names_in(const std::string &dir);
+
 // The whole contents of a file; empty if it cannot be read.
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &contents);
