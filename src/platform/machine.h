@@ -74,7 +74,7 @@ struct Machine {
     const char *record_dir = nullptr;
     long record_first = 0, record_last = -1;
     long recorded = 0;
-    bool sums = false;
+    FrameSummer sum_frame = nullptr;
     FrameHook hook = nullptr;
     void *hook_context = nullptr;
     RetraceHook retrace_hook = nullptr;

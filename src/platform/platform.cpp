@@ -15,7 +15,6 @@
 #include <string>
 
 #include "platform/busy.h"
-#include "platform/crc32.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/sysexit.h"
@@ -92,14 +91,7 @@ bool in_frames(long k) {
 }
 
 bool recording(long k) { return machine.record_dir && in_frames(k); }
-bool summing(long k) { return machine.sums && in_frames(k); }
-
-// The picture's bytes, then the DAC's: what decides how the frame looks.
-void print_sum(long k) {
-    std::uint32_t crc = crc32_update(0, frame.data(), frame.size());
-    crc = crc32_update(crc, machine.dac.data(), machine.dac.size());
-    std::printf("%06ld %08X\n", k, static_cast<unsigned>(crc));
-}
+bool summing(long k) { return machine.sum_frame && in_frames(k); }
 
 // The handler's work and the adapter's latch: what changes at retrace start.
 void retrace_work() {
@@ -128,7 +120,7 @@ void emit_frame(long k) {
         ++machine.recorded;
     }
     if (machine.graphics && summing(k))
-        print_sum(k);
+        machine.sum_frame(k, frame.data(), machine.dac.data());
     if (machine.graphics && machine.hook)
         machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
     if (machine.retrace_hook)
@@ -140,7 +132,7 @@ bool process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return false;
-    bool per_frame = (machine.graphics && (machine.record_dir || machine.sums || machine.hook)) || machine.retrace_hook;
+    bool per_frame = (machine.graphics && (machine.record_dir || machine.sum_frame || machine.hook)) || machine.retrace_hook;
     if (!per_frame) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
@@ -328,7 +320,7 @@ bool platform_start(const PlatformConfig &config) {
     machine.record_first = config.record_first;
     machine.record_last = config.record_last;
     machine.recorded = 0;
-    machine.sums = config.sums;
+    machine.sum_frame = config.sum_frame;
     machine.hook = nullptr;
     machine.hook_context = nullptr;
     machine.retrace_hook = config.retrace_hook;

@@ -8,6 +8,9 @@ struct VideoDriver;
 // Writes one frame of 320 x 200 palette indices with its DAC (768 six-bit
 // components) as the file path; false when it cannot.
 using FrameWriter = bool (*)(const char *path, const byte *pixels, const byte *dac);
+// Prints the frame sum line of one shown frame (320 x 200 indices, then the
+// DAC's 768 six-bit components).
+using FrameSummer = void (*)(long retrace, const byte *pixels, const byte *dac);
 // Writes a picture of width x height RGB pixels (three bytes each); false when it cannot.
 using PictureWriter = bool (*)(const char *path, const byte *rgb, int width, int height);
 
@@ -25,7 +28,7 @@ struct PlatformConfig {
     const char *record_dir = nullptr; // write each shown frame as DIR/NNNNNN.png
     long record_first = 0;            // retraces to record or sum, both included
     long record_last = -1;            // -1: no limit
-    bool sums = false;                // print "NNNNNN XXXXXXXX", the CRC-32 of each shown frame
+    FrameSummer sum_frame = nullptr;  // called for each shown frame in range; none: no sums
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
     RetraceHook retrace_hook = nullptr;  // every retrace, text mode too (the video)

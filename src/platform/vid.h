@@ -1,7 +1,6 @@
-// The ways of showing frames behind one small interface: a window
-// (vid_sdl.cpp, the only file that sees SDL) or, in the browser build, the
-// page's canvas in its place (vid_web.cpp, the only file that sees
-// emscripten), and nothing at all (vid_null.cpp).
+// The ways of showing frames behind one small interface: the machine drives
+// a driver and never knows which. The window and the page's canvas are
+// outputs (outputs/window.h, outputs/web.h); vid_null.cpp draws nowhere.
 #pragma once
 #include "platform/platform.h"
 #include "platform/types.h"
@@ -30,20 +29,4 @@ struct VideoDriver {
     void (*wait_event)(int milliseconds) = nullptr;
 };
 
-extern const VideoDriver vid_window;
-extern const VideoDriver vid_web;
-extern const VideoDriver vid_null;
-
-// Where the picture goes in a window of the given size: as large as fits,
-// centred, black bars on the other sides; 4:3, or 8:5 with square pixels.
-struct VidRect {
-    int x, y, w, h;
-};
-VidRect vid_letterbox(int window_width, int window_height, bool square_pixels = false);
-
-// The window's size when none is asked: the largest whole multiple of
-// 320 x 240 within 90% of the usable desktop (at least 320 x 240); 960 x 720
-// when it is unknown (width or height 0).
-void vid_default_size(int desktop_width, int desktop_height, int *width, int *height);
-
-long vid_presents();      // pictures actually drawn in the window so far
+extern const VideoDriver vid_null;   // draws nowhere: headless runs

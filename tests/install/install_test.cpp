@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/cmdline.h"
+#include "front/cmdline.h"
 #include "test_support.h"
 
 namespace {

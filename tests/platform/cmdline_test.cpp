@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline.h"
+#include "front/cmdline.h"
 #include "test_support.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/record.h"
-#include "platform/screenshot.h"
-#include "platform/sharp_scale.h"
+#include "outputs/record.h"
+#include "outputs/screenshot.h"
+#include "outputs/sharp_scale.h"
 #include "test_support.h"
 
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/crc32.h"
+#include "outputs/crc32.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/ports.h"
 #include "png_file.h"
-#include "platform/record.h"
+#include "outputs/record.h"
 #include "test_support.h"
 
 namespace {

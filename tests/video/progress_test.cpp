@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/progress.h"
+#include "outputs/progress.h"
 #include "test_support.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
-#include "platform/screenshot.h"
-#include "platform/sharp_scale.h"
+#include "outputs/screenshot.h"
+#include "outputs/sharp_scale.h"
 #include "platform/sysexit.h"
-#include "platform/vid.h"
-#include "platform/vid_x11.h"
+#include "outputs/window.h"
+#include "outputs/vid_x11.h"
 
 namespace {
 

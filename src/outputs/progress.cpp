@@ -1,6 +1,6 @@
 // Progress on a terminal; wall time here only paces the redraws and
 // estimates what is left, it never steers the run.
-#include "platform/progress.h"
+#include "outputs/progress.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "platform/record.h"
+#include "outputs/record.h"
 
 #include <png.h>
 #include <sys/stat.h>

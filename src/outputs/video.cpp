@@ -1,6 +1,6 @@
 // The video writer: palette pictures converted here (a 256-entry table per
 // frame, whole-factor nearest neighbour), then FFmpeg's encoders and muxers.
-#include "platform/video.h"
+#include "outputs/video.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,7 +21,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/progress.h"
+#include "outputs/progress.h"
 #include "platform/sysexit.h"
 
 namespace {

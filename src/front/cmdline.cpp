@@ -1,6 +1,6 @@
 // The command line: "--" options anywhere, each value after the option or
 // joined to it by "=", everything else the show's own arguments.
-#include "platform/cmdline.h"
+#include "front/cmdline.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "platform/sharp_scale.h"
+#include "outputs/sharp_scale.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/datadir.h"
+#include "front/datadir.h"
 
 #include <filesystem>
 #include <system_error>

@@ -11,19 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "platform/cmdline.h"
-#include "platform/datadir.h"
+#include "front/cmdline.h"
+#include "front/datadir.h"
+#include "outputs/record.h"
+#include "outputs/sums.h"
+#include "outputs/web.h"
+#include "outputs/window.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
-#include "platform/record.h"
 #include "platform/sysexit.h"
-#include "platform/vid.h"
 #include "scene/check.h"
 #include "show/driver.h"
 #include "show/sequences.h"
 #if KALVORA_VIDEO
-#include "platform/progress.h"
-#include "platform/video.h"
+#include "outputs/progress.h"
+#include "outputs/video.h"
 #endif
 
 namespace {
@@ -194,7 +196,7 @@ int main(int argc, char **argv) {
     config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
-    config.sums = command.sums && !checking;
+    config.sum_frame = command.sums && !checking ? sums_print : nullptr;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
     config.fullscreen = command.fullscreen;

@@ -13,7 +13,7 @@
 
 #include "platform/machine.h"
 #include "platform/platform.h"
-#include "platform/vid.h"
+#include "outputs/web.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The table-driven CRC-32, its table made by the compiler.
-#include "platform/crc32.h"
+#include "outputs/crc32.h"
 
 #include <array>
 
