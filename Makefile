@@ -2,7 +2,7 @@
 # builds with the sanitizers and runs every test. Both install what is
 # missing first (Debian packages, through sudo when not root).
 
-RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev byacc flex \
+RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev byacc flex \
                 libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
                 xvfb xauth x11-utils x11-apps imagemagick clang openbox \

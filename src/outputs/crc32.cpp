@@ -1,6 +1,25 @@
-// The table-driven CRC-32, its table made by the compiler.
+// CRC-32: zlib's where the program links it (about ten times faster than a
+// byte table), a table made by the compiler where it does not (the page).
 #include "outputs/crc32.h"
 
+#if KALVORA_ZLIB
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+
+std::uint32_t crc32_update(std::uint32_t crc, const byte *data, std::size_t length) {
+    // zlib counts in uInt: longer buffers go in pieces.
+    do {
+        const std::size_t piece = std::min<std::size_t>(length, std::numeric_limits<uInt>::max());
+        crc = static_cast<std::uint32_t>(::crc32(crc, data, static_cast<uInt>(piece)));
+        data += piece;
+        length -= piece;
+    } while (length > 0);
+    return crc;
+}
+
+#else
 #include <array>
 
 namespace {
@@ -17,6 +36,7 @@ constexpr std::array<std::uint32_t, 256> make_table() {
 }
 
 constexpr std::array<std::uint32_t, 256> TABLE = make_table();
+static_assert(TABLE[1] == 0x77073096u && TABLE[255] == 0x2D02EF8Du);
 
 }  // namespace
 
@@ -26,3 +46,4 @@ std::uint32_t crc32_update(std::uint32_t crc, const byte *data, std::size_t leng
         crc = TABLE[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
+#endif

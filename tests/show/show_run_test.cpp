@@ -20,6 +20,23 @@ TEST(Program, PlaysTheWholeShowHeadlessAndEndsWithZero) {
     EXPECT_EQ(run.out, "");
 }
 
+// Every frame of the whole show, as the show drew it before its fills and
+// its sums were made faster: any change to a pixel or a colour shows here.
+TEST(Program, TheWholeShowsSumsAreTheRecordedOnes) {
+    const RunResult run = run_kalvora("--headless --sums", KALVORA_DATA_DIR);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = read_file(KALVORA_SOURCE_DIR "/tests/fixtures/show/whole-show.sums");
+    ASSERT_FALSE(expected.empty());
+    if (run.out != expected) {
+        size_t at = 0;
+        while (at < run.out.size() && at < expected.size() && run.out[at] == expected[at])
+            ++at;
+        at = expected.rfind('\n', at) + 1;
+        FAIL() << "first differing frame: " << expected.substr(at, expected.find('\n', at) - at) << " expected, "
+               << run.out.substr(at, run.out.find('\n', at) - at) << " drawn";
+    }
+}
+
 TEST(Program, EscapeDuringTheScenesEndsWithZero) {
     const RunResult run = run_kalvora("--headless --keys esc@12 1", KALVORA_DATA_DIR);
     EXPECT_EQ(run.status, 0) << run.err;
