@@ -23,6 +23,7 @@
 #include "scene/check.h"
 #include "show/driver.h"
 #include "show/sequences.h"
+#include "show/show_check.h"
 #if KALVORA_VIDEO
 #include "outputs/progress.h"
 #include "outputs/video.h"
@@ -225,6 +226,6 @@ int main(int argc, char **argv) {
         dos_atexit(display_hint);
 
     if (checking)
-        sys_exit(CheckSceneFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
+        sys_exit(CheckFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
     play(command, argv[0]);
 }

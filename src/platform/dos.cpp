@@ -177,6 +177,8 @@ void dos_note_reads(std::vector<std::string> *list) { noted = list; }
 
 void dos_set_data_folder(const std::string &dir) { data_folder = dir; }
 
+const std::string &dos_data_folder() { return data_folder; }
+
 namespace {
 
 // The name in the current folder, as written or in its DOS reading; *path

@@ -31,6 +31,7 @@ bool dos_folder_data_too();
 // The path a name is tried at first: the name in the current folder.
 std::string dos_path(const char *name);
 void dos_set_data_folder(const std::string &dir);   // the show's files (empty: the start directory)
+const std::string &dos_data_folder();
 // While set, every path opened for reading (or tried, when it is missing) is
 // added to the list: what a watched scene depends on.
 void dos_note_reads(std::vector<std::string> *list);

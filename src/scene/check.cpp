@@ -20,47 +20,59 @@ void report_fatal(const char *message) {
     throw FatalRead{};
 }
 
-// The hooks and the folder as they were, however the checks end.
-struct CheckScope {
-    explicit CheckScope(bool warnings) : folder(dos_folder()), data_too(dos_folder_data_too()) {
+// The fatal hook and the warnings as they were, however a check ends.
+struct HookScope {
+    explicit HookScope(bool warnings) {
         sys_set_fatal_hook(report_fatal);
         scene_warnings_wanted = warnings;
-        dos_set_folder("");
     }
-    ~CheckScope() {
+    ~HookScope() {
         sys_set_fatal_hook(nullptr);
         scene_warnings_wanted = false;
         SetReportForm(false, "");
-        dos_set_folder(folder, data_too);
     }
-    CheckScope(const CheckScope &) = delete;
-    CheckScope &operator=(const CheckScope &) = delete;
+    HookScope(const HookScope &) = delete;
+    HookScope &operator=(const HookScope &) = delete;
+};
+
+// The folder as it was, however the checks end.
+struct FolderScope {
+    FolderScope() : folder(dos_folder()), data_too(dos_folder_data_too()) { dos_set_folder(""); }
+    ~FolderScope() { dos_set_folder(folder, data_too); }
+    FolderScope(const FolderScope &) = delete;
+    FolderScope &operator=(const FolderScope &) = delete;
     std::string folder;
     bool data_too;
 };
 
 }  // namespace
 
-int CheckSceneFiles(const std::vector<std::string> &files, const CheckForm &form) {
+int CheckOneSceneFile(const std::string &file, const std::string &report_name, const CheckForm &form) {
     const bool warnings = form.gnu || form.warnings;
-    const CheckScope scope(warnings);
+    const HookScope scope(warnings);
+    // Backgrounds and shade ramps need the graphics mode and its palette.
+    GraphicsInit();
+    SetReportForm(form.gnu, report_name);
+    const int before = scene_reports;
     int status = 0;
-    for (const std::string &file : files) {
-        // Backgrounds and shade ramps need the graphics mode and its palette.
-        GraphicsInit();
-        SetReportForm(form.gnu, file);
-        const int before = scene_reports;
-        try {
-            if (WORLD *checked = ParseSceneFile(file.c_str()))
-                DestroyWorld(checked);
-        } catch (const FatalRead &) {
-            status = 1;
-        }
-        if (scene_reports != before)
-            status = 1;
-        if (warnings)
-            PrintWarnings();
+    try {
+        if (WORLD *checked = ParseSceneFile(file.c_str()))
+            DestroyWorld(checked);
+    } catch (const FatalRead &) {
+        status = 1;
     }
+    if (scene_reports != before)
+        status = 1;
+    if (warnings)
+        PrintWarnings();
+    return status;
+}
+
+int CheckSceneFiles(const std::vector<std::string> &files, const CheckForm &form) {
+    const FolderScope scope;
+    int status = 0;
+    for (const std::string &file : files)
+        status |= CheckOneSceneFile(file, file, form);
     GraphicsDone();
     return status;
 }

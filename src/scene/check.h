@@ -14,3 +14,7 @@ struct CheckForm {
 // machine main has started; a fatal message ends only that file's reading.
 // 0 when no file had a report or a fatal message, 1 otherwise.
 int CheckSceneFiles(const std::vector<std::string> &files, const CheckForm &form);
+
+// One scene file read so, its names from the current folder, its reports
+// naming it report_name; the graphics mode is left as the reading left it.
+int CheckOneSceneFile(const std::string &file, const std::string &report_name, const CheckForm &form);

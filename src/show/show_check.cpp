@@ -1,0 +1,108 @@
+// Checking a show file and the scenes it names.
+#include "show/show_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "gfx/pages.h"
+#include "platform/dos.h"
+#include "show/driver.h"
+#include "show/show_file.h"
+
+namespace {
+
+// The folder as it was, however the check ends.
+struct FolderKept {
+    FolderKept() : folder(dos_folder()), data_too(dos_folder_data_too()) {}
+    ~FolderKept() { dos_set_folder(folder, data_too); }
+    FolderKept(const FolderKept &) = delete;
+    FolderKept &operator=(const FolderKept &) = delete;
+    std::string folder;
+    bool data_too;
+};
+
+void print_report(const ShowReport &r, const std::string &file, bool gnu) {
+    const char *kind = r.error ? "error" : "warning";
+    if (gnu)
+        std::printf("%s:%d:%d: %s: %s\n", file.c_str(), r.line, r.column, kind, r.message.c_str());
+    else
+        std::printf("%s: %s on line %d, column %d.\n", r.error ? "ERROR" : "WARNING", r.message.c_str(), r.line,
+                    r.column);
+}
+
+void load_fonts() {
+    if (bold && serif)
+        return;
+    dos_set_folder(dos_data_folder());
+    loadfont(&bold, "modernb.fnt");
+    loadfont(&serif, "varswisl.fnt");
+}
+
+}  // namespace
+
+bool IsShowFileName(const std::string &name) {
+    return name.size() > 5 && name.compare(name.size() - 5, 5, ".show") == 0;
+}
+
+std::string ShowFolder(const std::string &file) {
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? "" : slash == 0 ? "/" : file.substr(0, slash);
+}
+
+int CheckShowFile(const std::string &file, const CheckForm &form) {
+    const FolderKept kept;
+    const bool warnings = form.gnu || form.warnings;
+    std::string bytes, problem;
+    if (!ReadShowBytes(file, &bytes, &problem)) {
+        if (form.gnu)
+            std::printf("%s: error: cannot read show file: %s\n", file.c_str(), problem.c_str());
+        else
+            std::printf("ERROR: cannot read show file %s: %s.\n", file.c_str(), problem.c_str());
+        return 1;
+    }
+    load_fonts();
+    const ShowFilePtr show = NewShowFile();
+    std::vector<ShowReport> reports;
+    bool clean = ReadShowText(bytes, ShowFonts{bold, serif}, show.get(), &reports);
+
+    // Each scene once, from the show's folder or else the data directory.
+    dos_set_folder(ShowFolder(file), true);
+    std::vector<std::pair<std::string, std::string>> scenes;   // name, path reported
+    for (int i = 0; i < show->num_scenes; ++i) {
+        const ShowScene &scene = show->scenes[i];
+        if (std::any_of(scenes.begin(), scenes.end(), [&](const auto &s) { return s.first == scene.file; }))
+            continue;
+        const std::string own = dos_path(scene.file);
+        if (File probe{dos_fopen(scene.file, "r")}) {
+            File in_own{std::fopen(own.c_str(), "r")};
+            const std::string data = dos_data_folder();
+            scenes.emplace_back(scene.file, in_own || data.empty() ? own : data + "/" + scene.file);
+        } else {
+            reports.push_back(ShowReport{true, scene.line, scene.file_column,
+                                         std::string("cannot read scene file \"") + scene.file +
+                                             "\": " + std::strerror(errno)});
+            clean = false;
+        }
+    }
+    std::stable_sort(reports.begin(), reports.end(), [](const ShowReport &a, const ShowReport &b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    for (const ShowReport &r : reports)
+        if (r.error || warnings)
+            print_report(r, file, form.gnu);
+
+    int status = clean ? 0 : 1;
+    for (const auto &[name, path] : scenes)
+        status |= CheckOneSceneFile(name, path, form);
+    return status;
+}
+
+int CheckFiles(const std::vector<std::string> &files, const CheckForm &form) {
+    int status = 0;
+    for (const std::string &file : files)
+        status |= IsShowFileName(file) ? CheckShowFile(file, form) : CheckSceneFiles({file}, form);
+    GraphicsDone();
+    return status;
+}

@@ -1,0 +1,25 @@
+// kalvora --check of show files, and the check of a show file before it
+// plays: the file and every scene (and so every picture) it names.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "scene/check.h"
+
+// A name ending in ".show".
+bool IsShowFileName(const std::string &name);
+
+// The show file read and checked, then each scene it names once, as the
+// show would read it; the show's reports first, in the form given (the
+// show's own: ERROR: MESSAGE on line L, column C.; gnu:
+// FILE:LINE:COLUMN: error: MESSAGE), then each scene's with the scene's own
+// name. Warnings only with form.gnu or form.warnings. Loads the fonts from
+// the data directory when they are not loaded yet. 0 when there was no
+// error, 1 otherwise; the graphics mode is left as the reading left it.
+int CheckShowFile(const std::string &file, const CheckForm &form);
+
+// Each file checked in turn: show files as above, others as scene files.
+int CheckFiles(const std::vector<std::string> &files, const CheckForm &form);
+
+// The folder a show file's scene names are read from first: the file's own.
+std::string ShowFolder(const std::string &file);
