@@ -1,0 +1,218 @@
+// Show files: data/kalvora.show is the built-in show, and every broken show
+// file gets its exact report, in both forms, and its status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "show/show_file.h"
+#include "show_harness.h"
+#include "show/driver.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string DATA = std::string("--data '") + KALVORA_DATA_DIR + "' ";
+
+struct BrokenShow {
+    const char *name;
+    std::string text;
+    const char *plain;    // with --warnings
+    const char *gnu;      // FILE is t.show
+    int status;
+};
+
+std::string repeated(const std::string &line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += line;
+    return text;
+}
+
+const BrokenShow BROKEN[] = {
+    {"unknown statement", "line \"A\" 3\nlime \"B\" 3\n",
+     "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 2, column 1.\n",
+     "t.show:2:1: error: unknown statement \"lime\": line, pause, title, scene or credit\n", 1},
+    {"missing quote", "  line KALVORA 3\n",
+     "ERROR: missing quote: the line is written in double quotes, not \"KALVORA\" on line 1, column 8.\n",
+     "t.show:1:8: error: missing quote: the line is written in double quotes, not \"KALVORA\"\n", 1},
+    {"missing text", "title # of what?\nscene \"solid.def\" 1\n",
+     "ERROR: missing the title: a text in double quotes is wanted here on line 1, column 7.\n",
+     "t.show:1:7: error: missing the title: a text in double quotes is wanted here\n", 1},
+    {"unclosed quote", "credit \"ab\n",
+     "ERROR: unclosed quote: the text has no closing \" on its line on line 1, column 8.\n",
+     "t.show:1:8: error: unclosed quote: the text has no closing \" on its line\n", 1},
+    {"bad number", "line \"A\" 3.5\n",
+     "ERROR: bad number \"3.5\": the seconds are a whole number from 0 to 3600 on line 1, column 10.\n",
+     "t.show:1:10: error: bad number \"3.5\": the seconds are a whole number from 0 to 3600\n", 1},
+    {"number too large", "pause 3601\n",
+     "ERROR: bad number \"3601\": the seconds are a whole number from 0 to 3600 on line 1, column 7.\n",
+     "t.show:1:7: error: bad number \"3601\": the seconds are a whole number from 0 to 3600\n", 1},
+    {"missing number", "scene \"solid.def\"\n",
+     "ERROR: missing number: the seconds are wanted here on line 1, column 18.\n",
+     "t.show:1:18: error: missing number: the seconds are wanted here\n", 1},
+    {"words after the statement", "line \"A\" 3 4\n",
+     "ERROR: unexpected \"4\" after the statement on line 1, column 12.\n",
+     "t.show:1:12: error: unexpected \"4\" after the statement\n", 1},
+    {"unknown escape", "credit \"a\\tb\"\n",
+     "ERROR: unknown escape \"\\t\": only \\\" and \\\\ are known on line 1, column 10.\n",
+     "t.show:1:10: error: unknown escape \"\\t\": only \\\" and \\\\ are known\n", 1},
+    {"a character the fonts lack, after a byte-order mark", "\xEF\xBB\xBFline \"caf\xC3\xA9\" 3\n",
+     "ERROR: the show's fonts cannot draw \"\xC3\xA9\" (U+00E9) on line 1, column 10.\n",
+     "t.show:1:10: error: the show's fonts cannot draw \"\xC3\xA9\" (U+00E9)\n", 1},
+    {"a control character", "credit \"a\tb\"\r\n",
+     "ERROR: the show's fonts cannot draw U+0009 on line 1, column 10.\n",
+     "t.show:1:10: error: the show's fonts cannot draw U+0009\n", 1},
+    {"not UTF-8", "line \"caf\xE9\" 3\n",
+     "ERROR: a byte that is not UTF-8 (0xE9) on line 1, column 10.\n",
+     "t.show:1:10: error: a byte that is not UTF-8 (0xE9)\n", 1},
+    {"a scene file that cannot be read", "scene \"nowhere.def\" 5\n",
+     "ERROR: cannot read scene file \"nowhere.def\": No such file or directory on line 1, column 7.\n",
+     "t.show:1:7: error: cannot read scene file \"nowhere.def\": No such file or directory\n", 1},
+    {"an empty scene name", "scene \"\" 5\n",
+     "ERROR: an empty scene file name on line 1, column 7.\n",
+     "t.show:1:7: error: an empty scene file name\n", 1},
+    {"a broken scene", "scene \"broken.def\" 5\n",
+     "syntax error in line 2:\njunk\n    ^\nNothing to parse!\n",
+     "broken.def:2:5: error: syntax error\nbroken.def:2: error: Nothing to parse!\n", 1},
+    {"the opening after the scenes", "scene \"solid.def\" 5\nline \"A\" 3\n",
+     "ERROR: line in the scenes: the opening comes before the scenes on line 2, column 1.\n",
+     "t.show:2:1: error: line in the scenes: the opening comes before the scenes\n", 1},
+    {"a scene after the credits", "credit \"A\"\nscene \"solid.def\" 5\n",
+     "ERROR: scene in the credits: the scenes come before the credits on line 2, column 1.\n",
+     "t.show:2:1: error: scene in the credits: the scenes come before the credits\n", 1},
+    {"a title without its scene", "title \"A\"\ntitle \"B\"\nscene \"solid.def\" 5\ntitle \"C\"\n",
+     "ERROR: title \"A\" has no scene after it on line 1, column 1.\n"
+     "ERROR: title \"C\" has no scene after it on line 4, column 1.\n",
+     "t.show:1:1: error: title \"A\" has no scene after it\n"
+     "t.show:4:1: error: title \"C\" has no scene after it\n", 1},
+    {"a line too long", "credit \"" + std::string(4100, 'x') + "\"\n",
+     "ERROR: line longer than 4096 bytes on line 1, column 4097.\n",
+     "t.show:1:4097: error: line longer than 4096 bytes\n", 1},
+    {"a text too long", "credit \"" + std::string(256, 'x') + "\"\n",
+     "ERROR: text longer than 255 bytes on line 1, column 8.\n",
+     "t.show:1:8: error: text longer than 255 bytes\n", 1},
+    {"a file too large", repeated(std::string(1023, '#') + "\n", 1024) + "#",
+     "ERROR: the show file is larger than 1048576 bytes on line 1, column 1.\n",
+     "t.show:1:1: error: the show file is larger than 1048576 bytes\n", 1},
+    {"too many credits", repeated("credit \"\"\n", 1025) + "credit \"A\"\n",
+     "ERROR: more than 1024 credits on line 1025, column 1.\n",
+     "t.show:1025:1: error: more than 1024 credits\n", 1},
+    {"too many opening lines", repeated("pause 1\n", 257),
+     "ERROR: more than 256 opening lines on line 257, column 1.\n",
+     "t.show:257:1: error: more than 256 opening lines\n", 1},
+    {"too many scenes", repeated("scene \"solid.def\" 1\n", 257),
+     nullptr, nullptr, 1},
+    // Warnings: the show plays, the status is 0.
+    {"a text wider than the screen", "line \"This line is much too wide for the screen of the show\" 3\n",
+     "WARNING: the text is 425 pixels wide: the screen's 320 cut it on line 1, column 6.\n",
+     "t.show:1:6: warning: the text is 425 pixels wide: the screen's 320 cut it\n", 0},
+    {"a hold of 0", "line \"A\" 0\nscene \"solid.def\" 0\n",
+     "WARNING: a hold of 0 seconds: nothing stays on screen on line 1, column 10.\n"
+     "WARNING: a hold of 0 seconds: nothing stays on screen on line 2, column 19.\n",
+     "t.show:1:10: warning: a hold of 0 seconds: nothing stays on screen\n"
+     "t.show:2:19: warning: a hold of 0 seconds: nothing stays on screen\n", 0},
+    {"a scene named twice", "scene \"solid.def\" 5\n\nscene \"solid.def\" 5\n",
+     "WARNING: scene \"solid.def\" named twice (first on line 1) on line 3, column 7.\n",
+     "t.show:3:7: warning: scene \"solid.def\" named twice (first on line 1)\n", 0},
+    {"an empty show", "# nothing yet\n\n",
+     "WARNING: the show is empty: nothing plays on line 1, column 1.\n",
+     "t.show:1:1: warning: the show is empty: nothing plays\n", 0},
+};
+
+class ShowFileTest : public testing::Test {
+protected:
+    void SetUp() override { dir = make_temp_dir("showfile"); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string dir;
+};
+
+TEST_F(ShowFileTest, BrokenShowsGetTheirExactReports) {
+    write_file(dir + "/broken.def", "eye { 0.0, 0.0, 40.0 }\njunk\n");
+    for (const BrokenShow &c : BROKEN) {
+        SCOPED_TRACE(c.name);
+        write_file(dir + "/t.show", c.text);
+        const RunResult plain = run_kalvora(DATA + "--check t.show --warnings", dir);
+        const RunResult gnu = run_kalvora(DATA + "--check t.show --format gnu", dir);
+        EXPECT_EQ(plain.status, c.status) << plain.out << plain.err;
+        EXPECT_EQ(gnu.status, c.status);
+        if (c.plain) {
+            EXPECT_EQ(plain.out, c.plain);
+            EXPECT_EQ(gnu.out, c.gnu);
+        }
+        EXPECT_EQ(plain.err, "");
+    }
+}
+
+// Without --warnings the show's form holds the errors alone.
+TEST_F(ShowFileTest, WarningsOnlyWhenAskedFor) {
+    write_file(dir + "/t.show", "line \"A\" 0\nlime\n");
+    const RunResult run = run_kalvora(DATA + "--check t.show", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 2, column 1.\n");
+}
+
+// Scene names are read from the show's folder first, then from the data
+// directory; a scene's reports carry the path it was read at.
+TEST_F(ShowFileTest, ScenesComeFromTheShowsFolderThenTheData) {
+    std::filesystem::create_directory(dir + "/mine");
+    write_file(dir + "/mine/t.show", "scene \"solid.def\" 5\nscene \"own.def\" 5\n");
+    write_file(dir + "/mine/own.def", "eye { 0.0, 0.0, 40.0 }\nbackground sky.gif\njunk\n");
+    const RunResult run = run_kalvora(DATA + "--check mine/t.show --format gnu", dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "mine/own.def:3:5: error: syntax error\nmine/own.def:3: error: Nothing to parse!\n");
+}
+
+TEST_F(ShowFileTest, TheBuiltInShowFileIsClean) {
+    const RunResult run = run_kalvora(DATA + "--check kalvora.show --format gnu", KALVORA_DATA_DIR);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+// data/kalvora.show holds exactly the built-in tables; line ends, a byte-
+// order mark and comments change nothing.
+TEST(ShowFileRead, TheBuiltInShowFileHoldsTheTables) {
+    StartShowMachine();
+    const std::string text = read_file(DataFile("kalvora.show"));
+    std::string crlf = "\xEF\xBB\xBF";
+    for (char c : text) {
+        if (c == '\n')
+            crlf += " # a comment\r";
+        crlf += c;
+    }
+    for (const std::string &bytes : {text, crlf}) {
+        const ShowFilePtr show = NewShowFile();
+        std::vector<ShowReport> reports;
+        ASSERT_TRUE(ReadShowText(bytes, ShowFonts{bold, serif}, show.get(), &reports));
+        EXPECT_TRUE(reports.empty());
+        const ShowFile &built = BuiltInShow();
+        ASSERT_EQ(show->num_opening, built.num_opening);
+        ASSERT_EQ(show->num_scenes, built.num_scenes);
+        ASSERT_EQ(show->num_credits, built.num_credits);
+        for (int i = 0; i < built.num_opening; ++i) {
+            EXPECT_STREQ(show->opening[i].text, built.opening[i].text);
+            EXPECT_EQ(show->opening[i].seconds, built.opening[i].seconds);
+        }
+        for (int i = 0; i < built.num_scenes; ++i) {
+            EXPECT_STREQ(show->scenes[i].title, built.scenes[i].title);
+            EXPECT_STREQ(show->scenes[i].file, built.scenes[i].file);
+            EXPECT_EQ(show->scenes[i].seconds, built.scenes[i].seconds);
+        }
+        for (int i = 0; i < built.num_credits; ++i)
+            EXPECT_STREQ(show->credits[i].text, built.credits[i].text);
+        EXPECT_EQ(LastTitledScene(*show), 5);
+    }
+}
+
+TEST(ShowFileRead, EscapesAndTheLastTitle) {
+    const ShowFilePtr show = NewShowFile();
+    std::vector<ShowReport> reports;
+    ASSERT_TRUE(ReadShowText("scene \"a.def\" 1\ncredit \"say \\\"hi\\\" \\\\ #not a comment\" # one\n",
+                             ShowFonts{}, show.get(), &reports));
+    EXPECT_STREQ(show->credits[0].text, "say \"hi\" \\ #not a comment");
+    EXPECT_EQ(LastTitledScene(*show), 0);   // no title: all the scenes
+}
+
+}  // namespace
