@@ -10,8 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <array>
@@ -20,8 +19,9 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "platform/machine.h"
+#include "outputs/atomic_file.h"
 #include "outputs/progress.h"
+#include "platform/machine.h"
 #include "platform/sysexit.h"
 
 namespace {
@@ -31,7 +31,8 @@ constexpr AVRational FRAME_RATE = {70086, 1000};
 constexpr AVRational FRAME_TIME = {1000, 70086};
 
 struct Container {
-    const char *extension;
+    const char *extension;   // matched in any letter case
+    const char *muxer;
     const char *codec;
     AVPixelFormat format;
     const char *options;  // the encoder's own options, key=value:key=value
@@ -45,9 +46,9 @@ struct Container {
 // packed pixels and unpack each frame on the thread that sets the pace.
 // Every option must be taken by its encoder (checked when opening).
 const Container CONTAINERS[] = {
-    {".mkv", "libx264", AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0"},
-    {".mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
-    {".webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
+    {".mkv", "matroska", "libx264", AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0"},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
+    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
 };
 
 struct Writer {
@@ -60,7 +61,7 @@ struct Writer {
     const Container *container = nullptr;
     int scale_x = 1, scale_y = 1;
     bool failed = false;
-    bool regular = false;   // the path is a file of our own making, not a pipe or device
+    AtomicFile file;        // a new file renamed to the path when whole
     long written = 0;
     // The picture now in the frame: an unchanged retrace sends it again.
     bool have_picture = false;
@@ -81,7 +82,7 @@ std::string reason(int error) {
 const Container *container_of(const std::string &path) {
     for (const Container &c : CONTAINERS) {
         size_t n = std::strlen(c.extension);
-        if (path.size() > n && path.compare(path.size() - n, n, c.extension) == 0)
+        if (path.size() > n && strcasecmp(path.c_str() + path.size() - n, c.extension) == 0)
             return &c;
     }
     return nullptr;
@@ -215,8 +216,8 @@ void release(bool remove) {
     av_packet_free(&writer.packet);
     writer.format = nullptr;
     writer.stream = nullptr;
-    if (remove && writer.regular)
-        unlink(writer.asked.path.c_str());
+    if (remove)
+        atomic_file_abandon(&writer.file);
 }
 
 [[noreturn]] void fail_writing(int status) {
@@ -226,11 +227,15 @@ void release(bool remove) {
     sys_exit(1);
 }
 
-bool open_failed(const std::string &what, std::string *error, bool created) {
+bool open_failed(const std::string &what, std::string *error) {
     *error = "cannot create the video " + writer.asked.path + ": " + what;
-    release(created);
+    release(true);
     return false;
 }
+
+// FFmpeg's own lines are for its developers, and name its inner parts: the
+// program says in its own words what failed, from the status it is given.
+void no_log(void *, int, const char *, va_list) {}
 
 }  // namespace
 
@@ -239,26 +244,30 @@ bool video_open(const VideoRequest &asked, std::string *error) {
     writer.asked = asked;
     writer.container = container_of(asked.path);
     if (!writer.container)
-        return open_failed("the name ends in none of .mkv, .mp4, .webm", error, false);
+        return open_failed("the name ends in none of .mkv, .mp4, .webm", error);
     if (asked.width % SCREEN_WIDTH || asked.height % SCREEN_HEIGHT || asked.width <= 0 || asked.height <= 0)
-        return open_failed("the size is no whole multiple of 320x200", error, false);
+        return open_failed("the size is no whole multiple of 320x200", error);
     writer.scale_x = asked.width / SCREEN_WIDTH;
     writer.scale_y = asked.height / SCREEN_HEIGHT;
-    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(no_log);
 
     const AVCodec *encoder = avcodec_find_encoder_by_name(writer.container->codec);
     if (!encoder)
-        return open_failed(std::string("this system's FFmpeg has no encoder ") + writer.container->codec, error,
-                           false);
-    int status = avformat_alloc_output_context2(&writer.format, nullptr, nullptr, asked.path.c_str());
+        return open_failed(std::string("this system's FFmpeg has no encoder ") + writer.container->codec, error);
+    std::string why;
+    if (!atomic_file_begin(asked.path, &writer.file, &why))
+        return open_failed(why, error);
+    // The muxer is named here, as the new name does not end in its extension.
+    int status = avformat_alloc_output_context2(&writer.format, nullptr, writer.container->muxer,
+                                                writer.file.writing.c_str());
     if (status < 0)
-        return open_failed(reason(status), error, false);
+        return open_failed(reason(status), error);
     writer.stream = avformat_new_stream(writer.format, nullptr);
     writer.codec = avcodec_alloc_context3(encoder);
     writer.frame = av_frame_alloc();
     writer.packet = av_packet_alloc();
     if (!writer.stream || !writer.codec || !writer.frame || !writer.packet)
-        return open_failed("out of memory", error, false);
+        return open_failed("out of memory", error);
 
     AVCodecContext *c = writer.codec;
     c->width = asked.width;
@@ -288,12 +297,12 @@ bool video_open(const VideoRequest &asked, std::string *error) {
     const bool all_taken = av_dict_count(options) == 0;
     av_dict_free(&options);
     if (status < 0)
-        return open_failed(reason(status), error, false);
+        return open_failed(reason(status), error);
     if (!all_taken)
-        return open_failed(std::string("the encoder ") + writer.container->codec + " refused an option", error, false);
+        return open_failed(std::string("the encoder ") + writer.container->codec + " refused an option", error);
     status = avcodec_parameters_from_context(writer.stream->codecpar, c);
     if (status < 0)
-        return open_failed(reason(status), error, false);
+        return open_failed(reason(status), error);
     writer.stream->time_base = FRAME_TIME;
     writer.stream->avg_frame_rate = FRAME_RATE;
     writer.stream->r_frame_rate = FRAME_RATE;
@@ -305,22 +314,26 @@ bool video_open(const VideoRequest &asked, std::string *error) {
     writer.frame->sample_aspect_ratio = c->sample_aspect_ratio;
     status = av_frame_get_buffer(writer.frame, 0);
     if (status < 0)
-        return open_failed(reason(status), error, false);
+        return open_failed(reason(status), error);
     for (int x = 0; x < asked.width / 2; ++x) {
         writer.chroma_left.push_back(2 * x / writer.scale_x);
         writer.chroma_right.push_back((2 * x + 1) / writer.scale_x);
     }
 
-    status = avio_open(&writer.format->pb, asked.path.c_str(), AVIO_FLAG_WRITE);
+    status = avio_open(&writer.format->pb, writer.file.writing.c_str(), AVIO_FLAG_WRITE);
     if (status < 0)
-        return open_failed(reason(status), error, false);
-    struct stat st;
-    writer.regular = stat(asked.path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    status = avformat_write_header(writer.format, nullptr);
+        return open_failed(reason(status), error);
+    // The mp4's index goes before the frames once they are all written, so
+    // that a page plays the file while it downloads.
+    AVDictionary *muxing = nullptr;
+    if (std::strcmp(writer.container->muxer, "mp4") == 0)
+        av_dict_set(&muxing, "movflags", "+faststart", 0);
+    status = avformat_write_header(writer.format, &muxing);
+    av_dict_free(&muxing);
     if (status >= 0 && writer.format->pb->error < 0)
         status = writer.format->pb->error;
     if (status < 0)
-        return open_failed(reason(status), error, true);
+        return open_failed(reason(status), error);
     return true;
 }
 
@@ -368,6 +381,14 @@ void video_finish() {
         release(true);
         return;
     }
+    // A show cut short by an error is not the show: what it wrote goes, as
+    // a failed write's does. One the user stopped (a signal) is kept.
+    if (const int ending = sys_exit_status(); ending != 0 && ending <= 128) {
+        std::fprintf(stderr, "kalvora: the show ended with an error; the video %s was not kept\n",
+                     writer.asked.path.c_str());
+        release(true);
+        return;
+    }
     int status = avcodec_send_frame(writer.codec, nullptr);
     if (status >= 0 && drain(&status)) {
         status = av_write_trailer(writer.format);
@@ -376,11 +397,10 @@ void video_finish() {
         if (status >= 0)
             status = avio_closep(&writer.format->pb);
     }
-    if (status < 0) {
-        release(true);
-        std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.asked.path.c_str(),
-                     reason(status).c_str());
+    std::string why = status < 0 ? reason(status) : "";
+    release(status < 0);
+    if (status < 0 || !atomic_file_commit(&writer.file, &why)) {
+        std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.asked.path.c_str(), why.c_str());
         sys_exit(1);  // from an exit routine: the others still run, then status 1
     }
-    release(false);
 }

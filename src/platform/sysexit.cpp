@@ -24,6 +24,7 @@ int num_exit_routines = 0;
 ExitHook exit_hook = nullptr;
 FatalHook fatal_hook = nullptr;
 volatile std::sig_atomic_t caught_signal = 0;
+int ending_status = -1;
 
 extern "C" void note_signal(int number) {
     if (caught_signal) {
@@ -46,7 +47,10 @@ void sys_set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
 void sys_set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
 
+int sys_exit_status() { return ending_status; }
+
 void sys_exit(int status) {
+    ending_status = status;
     // Like atexit: last registered runs first, and each runs once.
     while (num_exit_routines > 0)
         exit_routines[--num_exit_routines]();

@@ -5,6 +5,9 @@
 // Standard output that could not be written turns a status 0 into 1, with
 // a message on standard error.
 [[noreturn]] void sys_exit(int status);
+// The status sys_exit was called with, while the exit routines run; -1
+// before.
+int sys_exit_status();
 
 // The fatal path: text mode, the message on standard output, exit status 1.
 [[noreturn]] void sys_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -77,6 +77,30 @@ double mse(const std::vector<byte> &rgb, const Expected &e) {
 
 double psnr(double mse) { return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse); }
 
+// The names in a directory, and the size of its largest file.
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+uintmax_t largest_file_in(const std::string &dir) {
+    uintmax_t largest = 0;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file())
+            largest = std::max(largest, entry.file_size());
+    return largest;
+}
+
+// A scene whose texture is missing: read through a pipe, it fails in the
+// show itself, once the video has begun.
+const std::string FAILING_SCENE = "eye { 0.0, 0.0, 40.0 }\n"
+                                  "object { center { 0.0, 0.0, 0.0 } rotate { 0, 0, 1 }\n"
+                                  "  surface { style textured gone.gif\n"
+                                  "    vertex { -9.0, -9.0, 0.0 } vertex { 9.0, -9.0, 0.0 } vertex { 9.0, 9.0, 0.0 } }\n"
+                                  "}\n";
+
 // Retraces 0 to 700 of the opening recorded as PNG files, then written as
 // each kind of video and held against them.
 TEST(Video, EveryKindHoldsTheOpeningsRetracesAtTheExactRate) {
@@ -175,8 +199,9 @@ TEST(Video, ASignalLeavesAVideoThatPlays) {
     const std::string video = dir + "/v.mp4";
     const pid_t child = spawn_kalvora({"--headless", "--data", DATA, "--video", video, "--video-size", "320x200"});
     ASSERT_GT(child, 0);
-    // Until the encoder has written a good part of the opening.
-    for (int i = 0; i < 1200 && (!fs::exists(video) || fs::file_size(video) < 200'000); ++i)
+    // Until the encoder has written a good part of the opening (under a
+    // new name, until it is whole).
+    for (int i = 0; i < 1200 && largest_file_in(dir) < 200'000; ++i)
         usleep(50'000);
     kill(child, SIGTERM);
     int status = 0;
@@ -187,6 +212,64 @@ TEST(Video, ASignalLeavesAVideoThatPlays) {
     ASSERT_TRUE(decode(video, &s));
     EXPECT_GT(s.frames, 0);
     EXPECT_NEAR(s.last_seconds, (s.frames - 1) / HZ, 0.001);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"v.mp4"});
+    fs::remove_all(dir);
+}
+
+// A video is written under a new name and takes its own only when whole: a
+// run that does not finish leaves the file of that name as it was, and
+// nothing else behind.
+TEST(Video, ARunThatDoesNotFinishLeavesTheFileOfThatNameAsItWas) {
+    const std::string dir = make_temp_dir("kept");
+    const std::string video = dir + "/v.mkv";
+    struct Case {
+        const char *name;
+        std::string shell_prefix, options, message;
+        int status;
+    } cases[] = {
+        {"a write that fails midway", "trap '' XFSZ; ulimit -f 2000; ", "",
+         "kalvora: cannot write the video " + video + ": File too large\n", 1},
+        {"a show that ends with an error", "cat '" + dir + "/bad.def' | ", "--scene /dev/stdin",
+         "Can't find file /dev/gone.gif.\nkalvora: the show ended with an error; the video " + video +
+             " was not kept\n",
+         1},
+    };
+    write_file(dir + "/bad.def", FAILING_SCENE);
+    for (const Case &c : cases) {
+        write_file(video, "an older video");
+        const std::string command = c.shell_prefix + "exec '" + KALVORA_BINARY + "' --headless --data '" + DATA +
+                                    "' --video '" + video + "' " + c.options + " 2>'" + dir + "/err' >'" + dir +
+                                    "/out'";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
+        EXPECT_EQ(read_file(dir + "/out") + read_file(dir + "/err"), c.message) << c.name;
+        EXPECT_EQ(read_file(video), "an older video") << c.name;
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"bad.def", "err", "out", "v.mkv"})) << c.name;
+    }
+    fs::remove_all(dir);
+}
+
+// Two runs writing one name at once leave one whole video, either's.
+TEST(Video, TwoRunsWritingOneVideoLeaveAWholeOne) {
+    const std::string dir = make_temp_dir("two");
+    const std::string video = dir + "/v.mkv";
+    const pid_t small = spawn_kalvora({"--headless", "--data", DATA, "--frames", "0-300", "--video-size", "320x200",
+                                       "--video", video}),
+                large = spawn_kalvora({"--headless", "--data", DATA, "--frames", "0-200", "--video-size", "640x400",
+                                       "--video", video});
+    ASSERT_GT(small, 0);
+    ASSERT_GT(large, 0);
+    for (const pid_t child : {small, large}) {
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Stream s;
+    ASSERT_TRUE(decode(video, &s));
+    EXPECT_TRUE((s.width == 320 && s.frames == 301) || (s.width == 640 && s.frames == 201))
+        << s.width << " wide, " << s.frames << " frames";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"v.mkv"});
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,26 @@
+// A file that appears under its name only once it is whole: written under a
+// new name in the same folder, then renamed over its name. Two runs writing
+// one name each leave a whole file (the last to finish wins), and a run that
+// fails leaves a file already of that name as it was. A name that is a
+// pipe or a device is written as it is: nothing is renamed over it.
+#pragma once
+#include <string>
+
+struct AtomicFile {
+    std::string path;       // the name asked for
+    std::string writing;    // where to write: the new name, or path itself for a pipe or a device
+    bool renamed = false;   // writing is a new file that commit renames to path
+};
+
+// Chooses where to write path and, for a file, creates the new name, empty,
+// with the permissions a new file would get. false with "the reason" in
+// *error (as strerror says it).
+bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *error);
+
+// The whole file under its name, replacing what was there; false with the
+// reason in *error, and the new file removed.
+bool atomic_file_commit(AtomicFile *file, std::string *error);
+
+// What was written goes; a pipe or a device, and a file already of that
+// name, stay as they were.
+void atomic_file_abandon(AtomicFile *file);
