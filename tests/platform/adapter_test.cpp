@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 #include "test_support.h"
 
@@ -67,6 +69,23 @@ TEST(Dac, PowerOnAndModeSetLoadTheDefaultPalette) {
     platform_read_dac(dac);
     EXPECT_EQ(dac[3 * 1 + 2], 42);
     EXPECT_TRUE(platform_graphics_mode());
+}
+
+// A DAC component of six bits shown as eight: its six bits on top and its
+// top two repeated below, so that 0 stays black, 63 is full 255, and the 64
+// levels stand evenly apart. The byte's top two bits are no part of it.
+TEST(Dac, SixBitComponentsWidenToEightWithTheirTopBitsRepeated) {
+    const std::pair<byte, byte> cases[] = {
+        {0, 0}, {1, 4}, {15, 60}, {16, 65}, {31, 125}, {32, 130}, {42, 170}, {47, 190}, {48, 195}, {62, 251},
+        {63, 255}, {64, 0}, {0x80 | 32, 130}, {255, 255},
+    };
+    for (const auto &[dac, shown] : cases)
+        EXPECT_EQ(int{widen_dac(dac)}, int{shown}) << int{dac};
+    for (int v = 1; v < 64; ++v) {
+        const int step = widen_dac(static_cast<byte>(v)) - widen_dac(static_cast<byte>(v - 1));
+        EXPECT_TRUE(step == 4 || step == 5) << v;
+        EXPECT_NEAR(widen_dac(static_cast<byte>(v)), v * 255.0 / 63, 1.0) << v;
+    }
 }
 
 TEST(Retrace, WaitReturnsAtTheStartOfTheNextRetrace) {

@@ -41,7 +41,9 @@ bool own_window_shown() {
     return false;
 }
 
-// 4:3, or 8:5 with square pixels, as large as fits and centred.
+// 4:3, or 8:5 with square pixels, as large as fits and centred. Where the
+// size does not divide evenly the picture rounds down, never past the window
+// or its shape, and the odd pixel of the margins goes right and down.
 TEST(Letterbox, PictureIsFourToThreeOrEightToFiveCentred) {
     struct Case {
         int w, h;
@@ -56,6 +58,14 @@ TEST(Letterbox, PictureIsFourToThreeOrEightToFiveCentred) {
         {960, 720, true, {0, 60, 960, 600}},
         {1280, 720, true, {64, 0, 1152, 720}},
         {320, 200, true, {0, 0, 320, 200}},
+        {1001, 1000, false, {0, 125, 1001, 750}},   // 750.75 tall, margins 250
+        {999, 1000, false, {0, 125, 999, 749}},     // 749.25 tall, margins 251
+        {1000, 701, false, {33, 0, 934, 701}},      // 934.67 wide, margins 66
+        {1001, 700, false, {34, 0, 933, 700}},      // 933.33 wide, margins 68
+        {1000, 999, false, {0, 124, 1000, 750}},    // margins 249
+        {1001, 1000, true, {0, 187, 1001, 625}},    // 625.625 tall, margins 375
+        {1000, 333, true, {234, 0, 532, 333}},      // 532.8 wide, margins 468
+        {999, 333, true, {233, 0, 532, 333}},       // margins 467
     };
     for (const Case &c : cases) {
         VidRect r = vid_letterbox(c.w, c.h, c.square);

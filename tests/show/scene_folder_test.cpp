@@ -69,6 +69,35 @@ TEST_F(SceneFolder, TheShowsOwnPicturesNeedNoCopies) {
     EXPECT_EQ(run.out, "");
 }
 
+// The scene's folder is searched first: its own sky.gif (the show's,
+// mirrored) is the one shown, not the data directory's.
+TEST_F(SceneFolder, ItsOwnPictureComesBeforeTheDataDirectorysOfTheSameName) {
+    const std::string mirrored = std::string(KALVORA_SOURCE_DIR) + "/tests/show/fixtures/own/sky.gif";
+    const std::string scene = "eye { 0.0, 0.0, 60.0 }\nbackground sky.gif\n"
+                              "object { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+                              "  surface { style color 4\n"
+                              "    vertex { -5.0, -5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { 5.0, 5.0, 0.0 } }\n"
+                              "}\n";
+    // The folder holding the mirrored sky; one holding no picture; a data
+    // directory whose sky is the mirrored one.
+    fs::create_directories(root + "/bare");
+    for (const char *folder : {"/mine", "/bare"})
+        write_file(root + folder + "/sky.def", scene);
+    fs::copy_file(mirrored, root + "/mine/sky.gif", fs::copy_options::overwrite_existing);
+    fs::copy(DATA, root + "/mirrored-data");
+    fs::copy_file(mirrored, root + "/mirrored-data/sky.gif", fs::copy_options::overwrite_existing);
+    auto sums = [&](const std::string &folder, const std::string &data) {
+        const RunResult run =
+            run_kalvora("--headless --data '" + data + "' --scene sky.def --hold 0 --sums", root + folder);
+        EXPECT_EQ(run.status, 0) << folder << ": " << run.out << run.err;
+        return run.out;
+    };
+    const std::string own = sums("/mine", DATA);
+    EXPECT_NE(own, "");
+    EXPECT_EQ(own, sums("/bare", root + "/mirrored-data"));
+    EXPECT_NE(own, sums("/bare", DATA));
+}
+
 // Without --data the show's files are not found in a user's folder, and the
 // message says where they were looked for.
 TEST_F(SceneFolder, MessagesNameThePathTried) {

@@ -168,6 +168,24 @@ TEST_F(WatchTest, ATextureChangeReloads) {
     EXPECT_LE(changed, 150 + HALF_SECOND);
 }
 
+// A picture the scene names for the first time after a reload is watched
+// from then on: a change to it alone reads the scene again.
+TEST_F(WatchTest, APictureFirstNamedByAReloadIsWatched) {
+    write_file(dir + "/t.pxm", std::string("\x02\x00\x02\x00\x0b\x0b\x0b\x0b", 8));
+    script.actions = {
+        {150, [&] { Save(Scene("textured t.pxm")); }},
+        {300, [&] { write_file(dir + "/t.pxm", std::string("\x02\x00\x02\x00\x0d\x0d\x0d\x0d\x00", 9)); }},
+    };
+    const std::string err = Watch(6.0);
+    EXPECT_EQ(err, "");
+    const long textured = FirstShowing(150, 11);
+    EXPECT_GT(textured, 150);
+    EXPECT_LE(textured, 150 + HALF_SECOND);
+    const long changed = FirstShowing(300, 13);
+    EXPECT_GT(changed, 300);
+    EXPECT_LE(changed, 300 + HALF_SECOND);
+}
+
 // A save that reloads but has warnings prints them, when they were asked for.
 TEST_F(WatchTest, ACleanSaveSaysItsWarnings) {
     std::string halfway = Scene("color 4");
