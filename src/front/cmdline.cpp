@@ -2,6 +2,7 @@
 // joined to it by "=", everything else the show's own arguments.
 #include "front/cmdline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
@@ -104,48 +105,198 @@ bool parse_video_size(const std::string &s, CommandLine *out) {
     return true;
 }
 
-enum class Takes { nothing, value };
+// WxH: two whole numbers from 1 to 16384.
+bool parse_size(const std::string &s, int *width, int *height) {
+    size_t x = s.find('x');
+    long w, h;
+    if (x == std::string::npos || !parse_whole(s.substr(0, x), &w) || !parse_whole(s.substr(x + 1), &h) || w < 1 ||
+        h < 1 || w > 16384 || h > 16384)
+        return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+// How an option reads its value into the configuration; false when the
+// value is wrong. A flag's parser is given an empty value.
+using Parser = bool (*)(const std::string &value, CommandLine *line);
+
+template <bool CommandLine::*FLAG>
+bool switch_on(const std::string &, CommandLine *line) {
+    line->*FLAG = true;
+    return true;
+}
+
+template <std::string CommandLine::*TEXT>
+bool keep(const std::string &value, CommandLine *line) {
+    line->*TEXT = value;
+    return true;
+}
 
 // The runs an option has a meaning in.
 enum : unsigned { SHOW = 1, SCENE = 2, CHECK = 4, ANY = SHOW | SCENE | CHECK };
 
-// The rules of the command line, one line an option: what it takes,
-// whether it may come again (a flag, or a list that adds up) or only once,
-// the runs it means something in, the options it needs (one of them, "a|b"),
-// and the run it selects (--check, --scene; a SELECTION selects the show).
-// A run that takes the remaining words as its files has no SELECTION.
+// One option: its line of the usage, its parser, and its rules. A flag (no
+// value name) may come again; an option with a value only once, unless its
+// values add up. It means something only in the runs named (the show, when
+// no option selects another run); it needs one of the options named
+// ("a|b"); it cannot go with the one option named as its conflict.
 struct Option {
     const char *name;
-    Takes takes;
-    bool repeats;
-    unsigned with;
-    const char *needs;
-    unsigned selects;
-    bool takes_words = false;
+    const char *value;               // the usage's name for its value; nullptr: a flag
+    const char *help;                // what the usage says of it
+    Parser parse;
+    const char *wants = nullptr;     // why a value is refused: "wants ..."
+    unsigned with = SHOW | SCENE;
+    const char *needs = nullptr;
+    bool adds_up = false;            // given again, its values add up
+    unsigned selects = 0;            // the run it selects (--check, --scene)
+    bool takes_words = false;        // its run takes the remaining words as its files
+    const char *conflicts = nullptr; // an option it cannot go with
+    const char *conflict_reason = "cannot be used with";
 };
 
+// The command line, in the usage's order. A new option is one row here.
 constexpr Option OPTIONS[] = {
-    {"headless", Takes::nothing, true, ANY, nullptr, 0},
-    {"record", Takes::value, false, SHOW | SCENE, nullptr, 0},
-    {"frames", Takes::value, false, SHOW | SCENE, "record|video|sums", 0},
-    {"keys", Takes::value, true, SHOW | SCENE, nullptr, 0},
-    {"data", Takes::value, false, ANY, nullptr, 0},
-    {"check", Takes::value, true, CHECK, nullptr, CHECK, true},
-    {"scene", Takes::value, false, SCENE, nullptr, SCENE},
-    {"hold", Takes::value, false, SCENE, "scene", 0},
-    {"help", Takes::nothing, true, ANY, nullptr, 0},
-    {"version", Takes::nothing, true, ANY, nullptr, 0},
-    {"watch", Takes::nothing, true, SCENE, "scene", 0},
-    {"format", Takes::value, false, CHECK | SCENE, "check|watch", 0},
-    {"warnings", Takes::nothing, true, CHECK | SCENE, "check|watch", 0},
-    {"video", Takes::value, false, SHOW | SCENE, nullptr, 0},
-    {"video-size", Takes::value, false, SHOW | SCENE, "video", 0},
-    {"sums", Takes::nothing, true, SHOW | SCENE, nullptr, 0},
-    {"fullscreen", Takes::nothing, true, SHOW | SCENE, nullptr, 0},
-    {"window", Takes::value, false, SHOW | SCENE, nullptr, 0},
-    {"aspect", Takes::value, false, SHOW | SCENE, nullptr, 0},
-    {"vsync", Takes::value, false, SHOW | SCENE, nullptr, 0},
-    {"screenshots", Takes::value, false, SHOW | SCENE, nullptr, 0},
+    {.name = "headless",
+     .value = nullptr,
+     .help = "no window; a virtual clock that moves only by waiting",
+     .parse = switch_on<&CommandLine::headless>,
+     .with = ANY},
+    {.name = "record",
+     .value = "DIR",
+     .help = "write each frame shown as DIR/NNNNNN.png, NNNNNN the retrace number",
+     .parse = keep<&CommandLine::record_dir>},
+    {.name = "frames",
+     .value = "A-B",
+     .help = "with --record, --video or --sums: only retraces A to B",
+     .parse = parse_frames,
+     .wants = "wants A-B, whole numbers with A <= B",
+     .needs = "record|video|sums"},
+    {.name = "video",
+     .value = "FILE",
+     .help = "write every retrace as one video: FILE.mkv lossless, .mp4 H.264, .webm VP9",
+     .parse = [](const std::string &value, CommandLine *line) {
+         if (!ends_with(value, ".mkv") && !ends_with(value, ".mp4") && !ends_with(value, ".webm"))
+             return false;
+         line->video_file = value;
+         return true;
+     },
+     .wants = "wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)"},
+    {.name = "video-size",
+     .value = "WxH",
+     .help = "the video's size, whole multiples of 320x200 (1600x1200 unless told)",
+     .parse = parse_video_size,
+     .wants = "wants WxH, whole multiples of 320x200 up to 3200x2000",
+     .needs = "video"},
+    {.name = "sums",
+     .value = nullptr,
+     .help = "print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC",
+     .parse = switch_on<&CommandLine::sums>},
+    {.name = "keys",
+     .value = "LIST",
+     .help = "scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)",
+     .parse = [](const std::string &value, CommandLine *line) { return parse_keys(value, &line->keys); },
+     .wants = "wants KEY@SECONDS,... with KEY esc, enter, space or one character",
+     .adds_up = true},
+    {.name = "data",
+     .value = "DIR",
+     .help = "read the show's files from DIR",
+     .parse = keep<&CommandLine::data_dir>,
+     .with = ANY},
+    {.name = "check",
+     .value = "FILE...",
+     .help = "read scene files as the show would and print their reports",
+     .parse = [](const std::string &value, CommandLine *line) {
+         if (line->check_file.empty())
+             line->check_file = value;
+         line->check_files.push_back(value);
+         return true;
+     },
+     .with = CHECK,
+     .adds_up = true,
+     .selects = CHECK,
+     .takes_words = true},
+    {.name = "format",
+     .value = "gnu",
+     .help = "with --check or --watch: reports as FILE:LINE:COLUMN: error: MESSAGE",
+     .parse = [](const std::string &value, CommandLine *line) {
+         line->format_gnu = value == "gnu";
+         return value == "gnu" || value == "show";
+     },
+     .wants = "wants gnu or show",
+     .with = CHECK | SCENE,
+     .needs = "check|watch"},
+    {.name = "warnings",
+     .value = nullptr,
+     .help = "with --check or --watch: warnings too, after the reports",
+     .parse = switch_on<&CommandLine::warnings>,
+     .with = CHECK | SCENE,
+     .needs = "check|watch"},
+    {.name = "scene",
+     .value = "FILE",
+     .help = "play one scene file, then exit",
+     .parse = keep<&CommandLine::scene_file>,
+     .with = SCENE,
+     .selects = SCENE},
+    {.name = "hold",
+     .value = "SECONDS",
+     .help = "with --scene: how long the scene holds (10 unless told)",
+     .parse = [](const std::string &value, CommandLine *line) { return parse_seconds(value, &line->hold_seconds); },
+     .wants = "wants a number of seconds",
+     .with = SCENE,
+     .needs = "scene"},
+    {.name = "watch",
+     .value = nullptr,
+     .help = "with --scene: hold until Escape, reading the file again on every change",
+     .parse = switch_on<&CommandLine::watch>,
+     .with = SCENE,
+     .needs = "scene"},
+    {.name = "fullscreen",
+     .value = nullptr,
+     .help = "start in fullscreen",
+     .parse = switch_on<&CommandLine::fullscreen>,
+     .conflicts = "headless",
+     .conflict_reason = "needs a window, not"},
+    {.name = "window",
+     .value = "WxH",
+     .help = "the window's size (the largest multiple of 320x240 that fits unless told)",
+     .parse = [](const std::string &value, CommandLine *line) {
+         return parse_size(value, &line->window_width, &line->window_height);
+     },
+     .wants = "wants WxH, a width and a height from 1 to 16384",
+     .conflicts = "headless",
+     .conflict_reason = "needs a window, not"},
+    {.name = "aspect",
+     .value = "A",
+     .help = "4:3 (pixels 1.2 times as tall as wide, as the monitor showed them) or square",
+     .parse = [](const std::string &value, CommandLine *line) {
+         line->square_pixels = value == "square";
+         return value == "4:3" || value == "square";
+     },
+     .wants = "wants 4:3 or square"},
+    {.name = "vsync",
+     .value = "on|off",
+     .help = "on: present at the display's rate where it can, off: at each retrace",
+     .parse = [](const std::string &value, CommandLine *line) {
+         line->vsync = value == "on";
+         return value == "on" || value == "off";
+     },
+     .wants = "wants on or off"},
+    {.name = "screenshots",
+     .value = "DIR",
+     .help = "where F12 saves pictures (the directory the program was started from)",
+     .parse = keep<&CommandLine::screenshot_dir>},
+    {.name = "help",
+     .value = nullptr,
+     .help = "this text (-h the same)",
+     .parse = switch_on<&CommandLine::help>,
+     .with = ANY},
+    {.name = "version",
+     .value = nullptr,
+     .help = "the version",
+     .parse = switch_on<&CommandLine::version>,
+     .with = ANY},
 };
 constexpr int NUM_OPTIONS = static_cast<int>(std::size(OPTIONS));
 
@@ -210,7 +361,7 @@ std::string option_list(const std::string &names) {
 
 // The combinations that would drop part of the line: a second run chosen,
 // an option without meaning in the run chosen, an option without the one it
-// needs.
+// needs, two options that cannot go together.
 bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line, std::string *error) {
     const Option *selector = nullptr;
     for (int i = 0; i < NUM_OPTIONS; ++i) {
@@ -247,85 +398,12 @@ bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line,
             return false;
         }
     }
-    return true;
-}
-
-// WxH: two whole numbers from 1 to 16384.
-bool parse_size(const std::string &s, int *width, int *height) {
-    size_t x = s.find('x');
-    long w, h;
-    if (x == std::string::npos || !parse_whole(s.substr(0, x), &w) || !parse_whole(s.substr(x + 1), &h) || w < 1 ||
-        h < 1 || w > 16384 || h > 16384)
-        return false;
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    return true;
-}
-
-bool apply(const std::string &name, const std::string &value, CommandLine *out, std::string *error) {
-    auto bad = [&](const char *what) {
-        *error = "--" + name + " " + what + ": " + quoted(value);
-        return false;
-    };
-    if (name == "headless")
-        out->headless = true;
-    else if (name == "help")
-        out->help = true;
-    else if (name == "version")
-        out->version = true;
-    else if (name == "sums")
-        out->sums = true;
-    else if (name == "record")
-        out->record_dir = value;
-    else if (name == "data")
-        out->data_dir = value;
-    else if (name == "check") {
-        if (out->check_file.empty())
-            out->check_file = value;
-        out->check_files.push_back(value);
-    } else if (name == "watch")
-        out->watch = true;
-    else if (name == "warnings")
-        out->warnings = true;
-    else if (name == "format") {
-        if (value != "gnu" && value != "show")
-            return bad("wants gnu or show");
-        out->format_gnu = value == "gnu";
-    }
-    else if (name == "scene")
-        out->scene_file = value;
-    else if (name == "video") {
-        if (!ends_with(value, ".mkv") && !ends_with(value, ".mp4") && !ends_with(value, ".webm"))
-            return bad("wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)");
-        out->video_file = value;
-    } else if (name == "video-size") {
-        if (!parse_video_size(value, out))
-            return bad("wants WxH, whole multiples of 320x200 up to 3200x2000");
-    }
-    else if (name == "frames") {
-        if (!parse_frames(value, out))
-            return bad("wants A-B, whole numbers with A <= B");
-    } else if (name == "keys") {
-        if (!parse_keys(value, &out->keys))
-            return bad("wants KEY@SECONDS,... with KEY esc, enter, space or one character");
-    } else if (name == "hold") {
-        if (!parse_seconds(value, &out->hold_seconds))
-            return bad("wants a number of seconds");
-    } else if (name == "fullscreen") {
-        out->fullscreen = true;
-    } else if (name == "window") {
-        if (!parse_size(value, &out->window_width, &out->window_height))
-            return bad("wants WxH, a width and a height from 1 to 16384");
-    } else if (name == "aspect") {
-        if (value != "4:3" && value != "square")
-            return bad("wants 4:3 or square");
-        out->square_pixels = value == "square";
-    } else if (name == "vsync") {
-        if (value != "on" && value != "off")
-            return bad("wants on or off");
-        out->vsync = value == "on";
-    } else if (name == "screenshots") {
-        out->screenshot_dir = value;
+    for (int i = 0; i < NUM_OPTIONS; ++i) {
+        const Option &o = OPTIONS[i];
+        if (given[i] && o.conflicts && any_given(given, o.conflicts)) {
+            *error = std::string("--") + o.name + " " + o.conflict_reason + " --" + o.conflicts;
+            return false;
+        }
     }
     return true;
 }
@@ -355,12 +433,13 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             *error = "unknown option --" + escaped(name);
             return false;
         }
-        if (given[option - OPTIONS]++ && !option->repeats) {
+        const bool flag = !option->value;
+        if (given[option - OPTIONS]++ && !flag && !option->adds_up) {
             *error = "--" + name + " given more than once";
             return false;
         }
         std::string value;
-        if (option->takes == Takes::nothing) {
+        if (flag) {
             if (equals != std::string::npos) {
                 *error = "--" + name + " takes no value";
                 return false;
@@ -369,26 +448,21 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             value = word.substr(equals + 1);
         } else if (i + 1 < argc && argv[i + 1] && std::strncmp(argv[i + 1], "--", 2) != 0) {
             value = argv[++i];
-        } else {
+        }
+        if (!flag && value.empty()) {
             *error = "--" + name + " needs a value";
             return false;
         }
-        if (option->takes == Takes::value && value.empty()) {
-            *error = "--" + name + " needs a value";
+        if (!option->parse(value, out)) {
+            *error = "--" + name + " " + option->wants + ": " + quoted(value);
             return false;
         }
-        if (!apply(name, value, out, error))
-            return false;
     }
     // Help and version are all such a line does.
     if (out->help || out->version)
         return true;
     if (!check_combination(given, *out, error))
         return false;
-    if (out->headless && (out->fullscreen || out->window_width)) {
-        *error = std::string("--") + (out->fullscreen ? "fullscreen" : "window") + " needs a window, not --headless";
-        return false;
-    }
     // --check a.def b.def ...: the show does not run, so its words are files.
     if (!out->check_file.empty()) {
         out->check_files.insert(out->check_files.end(), out->arguments.begin(), out->arguments.end());
@@ -397,40 +471,29 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     return true;
 }
 
+// The usage: each option's line from its row, between what is said of the
+// line as a whole and of the window's keys.
 const char *usage_text() {
-    return "usage: kalvora [OPTION]... [SELECTION]\n"
-           "SELECTION: 0 or none the whole show, 1 the object scenes on, 2 from \"Complex Objects\" on,\n"
-           "3 the credits only, loop the whole show again and again\n"
-           "  --headless        no window; a virtual clock that moves only by waiting\n"
-           "  --record DIR      write each frame shown as DIR/NNNNNN.png, NNNNNN the retrace number\n"
-           "  --frames A-B      with --record, --video or --sums: only retraces A to B\n"
-           "  --video FILE      write every retrace as one video: FILE.mkv lossless, .mp4 H.264, .webm VP9\n"
-           "  --video-size WxH  the video's size, whole multiples of 320x200 (1600x1200 unless told)\n"
-           "  --sums            print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC\n"
-           "  --keys LIST       scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)\n"
-           "  --data DIR        read the show's files from DIR\n"
-           "  --check FILE...   read scene files as the show would and print their reports\n"
-           "  --format gnu      with --check or --watch: reports as FILE:LINE:COLUMN: error: MESSAGE\n"
-           "  --warnings        with --check or --watch: warnings too, after the reports\n"
-           "  --scene FILE      play one scene file, then exit\n"
-           "  --hold SECONDS    with --scene: how long the scene holds (10 unless told)\n"
-           "  --watch           with --scene: hold until Escape, reading the file again on every change\n"
-           "  --fullscreen      start in fullscreen\n"
-           "  --window WxH      the window's size (the largest multiple of 320x240 that fits unless told)\n"
-           "  --aspect A        4:3 (pixels 1.2 times as tall as wide, as the monitor showed them) or square\n"
-           "  --vsync on|off    on: present at the display's rate where it can, off: at each retrace\n"
-           "  --screenshots DIR where F12 saves pictures (the directory the program was started from)\n"
-           "  --help            this text (-h the same)\n"
-           "  --version         the version\n"
-           "An option's value may also be joined to it: --record=DIR.\n"
-           "One of a SELECTION, --scene and --check; --check goes with --data, --headless,\n"
-           "--format and --warnings only. Each option once, except --keys (the lists add up),\n"
-           "--check (the files add up) and the flags.\n"
-           "Keys in the window:\n"
-           "  Escape            end the show\n"
-           "  Alt+Enter, F11    fullscreen on and off\n"
-           "  F8                4:3 or square pixels\n"
-           "  Pause             pause and resume\n"
-           "  F10               while paused: one step of the show\n"
-           "  F12, PrintScreen  save a screenshot\n";
+    static const std::string usage = [] {
+        std::string text = "usage: kalvora [OPTION]... [SELECTION]\n"
+                           "SELECTION: 0 or none the whole show, 1 the object scenes on, 2 from \"Complex Objects\" on,\n"
+                           "3 the credits only, loop the whole show again and again\n";
+        for (const Option &o : OPTIONS) {
+            std::string left = std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
+            left.resize(std::max<size_t>(left.size() + 1, 18), ' ');
+            text += "  " + left + o.help + "\n";
+        }
+        return text + "An option's value may also be joined to it: --record=DIR.\n"
+                      "One of a SELECTION, --scene and --check; --check goes with --data, --headless,\n"
+                      "--format and --warnings only. Each option once, except --keys (the lists add up),\n"
+                      "--check (the files add up) and the flags.\n"
+                      "Keys in the window:\n"
+                      "  Escape            end the show\n"
+                      "  Alt+Enter, F11    fullscreen on and off\n"
+                      "  F8                4:3 or square pixels\n"
+                      "  Pause             pause and resume\n"
+                      "  F10               while paused: one step of the show\n"
+                      "  F12, PrintScreen  save a screenshot\n";
+    }();
+    return usage.c_str();
 }

@@ -134,11 +134,9 @@ void start_video(CommandLine &command, PlatformConfig *config, char *program) {
 }
 #endif
 
-}  // namespace
-
-int main(int argc, char **argv) {
-    sys_guard_std_files();
-    sys_catch_signals();
+// The configuration from the command line; a wrong line, --help and
+// --version end here.
+CommandLine configuration_from(int argc, char **argv) {
     CommandLine command;
     std::string error;
     if (!parse_command_line(argc, argv, &command, &error)) {
@@ -159,10 +157,14 @@ int main(int argc, char **argv) {
         sys_exit(2);
     }
 #endif
-    // The show's own files come from the data directory: --data, or the
-    // install's beside the program. The program stays in the directory it
-    // was started in, so the files the user names are read and written
-    // from there.
+    return command;
+}
+
+// The show's own files come from the data directory: --data, or the
+// install's beside the program. The program stays in the directory it
+// was started in, so the files the user names are read and written
+// from there.
+void use_data_directory(CommandLine &command) {
     if (command.data_dir.empty())
         command.data_dir = installed_data_dir();
     if (!command.data_dir.empty()) {
@@ -178,26 +180,34 @@ int main(int argc, char **argv) {
     }
     dos_set_folder(command.data_dir);
     dos_set_data_folder(command.data_dir);
+}
 
-    const bool checking = !command.check_file.empty();
-    // A scene that cannot play is reported at once, before any window. A
-    // pipe can be read only once: the show itself reads it and reports.
+// A scene that cannot play is reported at once, before any window. A
+// pipe can be read only once: the show itself reads it and reports.
+void precheck_scene(const CommandLine &command) {
     struct stat scene_stat;
-    if (!command.scene_file.empty() &&
-        (stat(command.scene_file.c_str(), &scene_stat) != 0 || S_ISREG(scene_stat.st_mode))) {
-        PlatformConfig headless;
-        headless.headless = true;
-        platform_start(headless);
-        const CheckForm form{command.watch && command.format_gnu, command.watch && command.warnings};
-        if (CheckSceneFiles({command.scene_file}, form) != 0)
-            sys_exit(1);
-    }
+    if (command.scene_file.empty() ||
+        (stat(command.scene_file.c_str(), &scene_stat) == 0 && !S_ISREG(scene_stat.st_mode)))
+        return;
+    PlatformConfig headless;
+    headless.headless = true;
+    platform_start(headless);
+    const CheckForm form{command.watch && command.format_gnu, command.watch && command.warnings};
+    if (CheckSceneFiles({command.scene_file}, form) != 0)
+        sys_exit(1);
+}
+
+bool checking(const CommandLine &command) { return !command.check_file.empty(); }
+
+// The machine as the command line asks for it, with the outputs that will
+// carry its frames: a window or the page, PNG frames, sums, a video.
+void start_machine(CommandLine &command, char *program) {
     PlatformConfig config;
-    config.headless = command.headless || checking;
-    config.record_dir = checking || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
+    config.headless = command.headless || checking(command);
+    config.record_dir = checking(command) || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
-    config.sum_frame = command.sums && !checking ? sums_print : nullptr;
+    config.sum_frame = command.sums && !checking(command) ? sums_print : nullptr;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
     config.fullscreen = command.fullscreen;
@@ -217,15 +227,34 @@ int main(int argc, char **argv) {
     config.write_picture = record_write_rgb_png;
 #endif
 #if KALVORA_VIDEO
-    if (!checking && !command.video_file.empty())
-        start_video(command, &config, argv[0]);
+    if (!checking(command) && !command.video_file.empty())
+        start_video(command, &config, program);
+#else
+    (void)program;
 #endif
     if (config.record_dir)
         dos_atexit(report_empty_recording);
     if (!platform_start(config))
         dos_atexit(display_hint);
+}
 
-    if (checking)
+// The run asked for: the scene files' reports, or the show or a scene;
+// what it wrote is finished on its way out (sys_exit runs what was
+// registered at exit: the video's end, the report of an empty recording).
+[[noreturn]] void run(CommandLine &command, char *program) {
+    if (checking(command))
         sys_exit(CheckFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
-    play(command, argv[0]);
+    play(command, program);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    sys_guard_std_files();
+    sys_catch_signals();
+    CommandLine command = configuration_from(argc, argv);
+    use_data_directory(command);
+    precheck_scene(command);
+    start_machine(command, argv[0]);
+    run(command, argv[0]);
 }

@@ -67,13 +67,18 @@ void PageFlip() {
     x_page_flip(0, 0);
     page = hidden_page_number();
     // The keyboard is looked at once in three flips.
-    if (page == 0 && dos_kbhit() && dos_getch() == ESCAPE) {
+    if (page == 0)
+        EndOnEscape();
+    DrawBackground();
+}
+
+void EndOnEscape() {
+    if (dos_kbhit() && dos_getch() == ESCAPE) {
         COLOR black{0, 0, 0};
         FadeOut(&black);
         GraphicsDone();
         sys_exit(0);
     }
-    DrawBackground();
 }
 
 void DrawBackground() {

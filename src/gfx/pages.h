@@ -14,5 +14,6 @@ extern byte background;     // 0 plain, 1 picture on the off-screen page, 2 star
 void GraphicsInit();
 void GraphicsDone();
 void PageFlip();            // show the page drawn, Escape test at page 0, clear the new hidden page
+void EndOnEscape();         // a waiting Escape: fade to black, text mode, the program's end
 void DrawBackground();
 void ExtendRectangle(POINT_2D *p);

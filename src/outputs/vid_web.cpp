@@ -8,19 +8,12 @@
 // to be turned inside out into callbacks.
 #include <emscripten.h>
 
-#include <array>
-#include <cstring>
-
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "outputs/web.h"
 
 namespace {
 
-std::array<byte, SCREEN_PIXELS> shown_pixels;
-std::array<byte, 768> shown_dac;
-bool shown_graphics = false;
-bool anything_shown = false;
 long presents = 0;
 
 // The page's side: Module.kalvora is set up by index.html before the program starts.
@@ -32,10 +25,7 @@ EM_JS(void, page_picture, (const byte *pixels, const byte *dac, int graphics, lo
 });
 
 bool web_start(const PlatformConfig &) {
-    if (!page_ready())
-        return false;
-    anything_shown = false;
-    return true;
+    return page_ready() != 0;
 }
 
 void web_stop() {}
@@ -45,16 +35,8 @@ void web_pump() {
         platform_push_key(code);
 }
 
+// The machine gives only a picture that changed, so each is drawn.
 void web_present(const byte *pixels, const byte *dac, bool graphics) {
-    bool same = anything_shown && graphics == shown_graphics &&
-                (!graphics || (std::memcmp(pixels, shown_pixels.data(), SCREEN_PIXELS) == 0 &&
-                               std::memcmp(dac, shown_dac.data(), 768) == 0));
-    if (same)
-        return;
-    std::memcpy(shown_pixels.data(), pixels, SCREEN_PIXELS);
-    std::memcpy(shown_dac.data(), dac, 768);
-    shown_graphics = graphics;
-    anything_shown = true;
     page_picture(pixels, dac, graphics, machine.next_retrace - 1);
     ++presents;
 }

@@ -37,6 +37,10 @@ int x_graphics_card() { return machine.card_ok ? 6 : 0; }
 void x_set_mode(int, int) {
     machine_reset_adapter();
     machine.graphics = true;
+    machine_reset_pages();
+}
+
+void machine_reset_pages() {
     machine.num_pages = 1;
     machine.page_height = LOGICAL_HEIGHT;
     VisiblePageOffs = HiddenPageOffs = Page0_Offs = Page1_Offs = Page2_Offs = NonVisual_Offs = 0;

@@ -297,32 +297,20 @@ void machine_reset_adapter() {
 
 bool platform_start(const PlatformConfig &config) {
     platform_stop();
-    machine_reset_adapter();
-    machine.graphics = false;
-    machine.last_status_phase = -1;
-    machine.status_repeats = 0;
-    machine.handler = false;
-    machine.interrupts = true;
-    machine.num_pages = 1;
-    machine.page_height = LOGICAL_HEIGHT;
-    VisiblePageOffs = HiddenPageOffs = Page0_Offs = Page1_Offs = Page2_Offs = NonVisual_Offs = 0;
-    machine.virtual_now = 0;
-    machine.next_retrace = 1;
-    machine.key_head = machine.key_count = 0;
+    // Power on: the machine as it starts, then what the configuration says.
+    static const Machine power_on;
+    machine = power_on;
+    machine_reset_pages();
     // Keys may be listed in any order; each becomes waiting at its own time,
     // and keys of the same time in the order given.
     machine.script.assign(config.keys, config.keys ? config.keys + std::max(config.num_keys, 0) : config.keys);
     std::stable_sort(machine.script.begin(), machine.script.end(),
                      [](const ScriptedKey &a, const ScriptedKey &b) { return a.seconds < b.seconds; });
     machine.script_count = static_cast<int>(machine.script.size());
-    machine.script_next = 0;
     machine.record_dir = config.record_dir;
     machine.record_first = config.record_first;
     machine.record_last = config.record_last;
-    machine.recorded = 0;
     machine.sum_frame = config.sum_frame;
-    machine.hook = nullptr;
-    machine.hook_context = nullptr;
     machine.retrace_hook = config.retrace_hook;
     machine.retrace_context = config.retrace_context;
     write_frame = config.write_frame;
@@ -334,9 +322,6 @@ bool platform_start(const PlatformConfig &config) {
         check_record_dir(machine.record_dir);
     emit_frame(0);  // retrace 0 passes at power-on, in text mode
 
-    machine.headless = true;
-    machine.polls_per_retrace = false;
-    machine.card_ok = true;
     video = &vid_null;
     real_clock = RealClock{};
     newest_known = false;

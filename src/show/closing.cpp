@@ -5,7 +5,6 @@
 #include "gfx/palette.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
-#include "platform/sysexit.h"
 #include "show/driver.h"
 #include "show/sequences.h"
 
@@ -77,12 +76,7 @@ void closing() {
             x_shift_rect(0, h, SCREEN_WIDTH, 2 * h + 201, 0, h - 1, shown);
             dos_delay(STEP_MS);
         }
-        if (dos_kbhit() && dos_getch() == ESCAPE) {
-            COLOR black{0, 0, 0};
-            FadeOut(&black);
-            GraphicsDone();
-            sys_exit(0);
-        }
+        EndOnEscape();
     }
 
     for (int step = 0; step < FINAL_STEPS; ++step) {

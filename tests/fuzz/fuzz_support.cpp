@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/motion.h"
 #include "scene/parser.h"
 #include "engine/object.h"
-#include "engine/render.h"
 #include "gfx/background.h"
 #include "gfx/pages.h"
 #include "gfx/palette.h"
@@ -17,7 +15,7 @@
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "scene/read_scene.h"
-#include "stars/stars.h"
+#include "show/sequences.h"
 
 namespace {
 
@@ -26,14 +24,6 @@ struct ProgramEnd {};
 [[noreturn]] void throw_end(int) { throw ProgramEnd{}; }
 
 POINT start_eye, start_light;
-
-void frame(WORLD *scene) {
-    UpdateWorld(scene);
-    if (background == 2)
-        AnimateStars();
-    DrawWorld(scene);
-    PageFlip();
-}
 
 struct Play {
     const char *name;
@@ -47,9 +37,9 @@ void play(void *context) {
     // error too.
     WORLD *scene = ReadSceneFile(name);
     for (int i = 0; i < 3; ++i)
-        frame(scene);
+        SceneFrame(scene);
     eye.z = 100 * FIXED_ONE;
-    frame(scene);
+    SceneFrame(scene);
     DestroyWorld(scene);
     world = nullptr;
 }
