@@ -25,6 +25,7 @@
 #include "show/sequences.h"
 #include "show/show_check.h"
 #if KALVORA_VIDEO
+#include "front/video_loader.h"
 #include "outputs/progress.h"
 #include "outputs/video.h"
 #endif
@@ -123,12 +124,13 @@ void start_video(CommandLine &command, PlatformConfig *config, char *program) {
     asked.first = command.frames_first;
     asked.last = command.frames_last;
     std::string error;
-    if (!video_open(asked, &error)) {
+    const VideoWriter *writer = video_writer_load(&error);
+    if (!writer || !writer->open(asked, &error)) {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         sys_exit(1);
     }
-    dos_atexit(video_finish);
-    config->retrace_hook = video_retrace;
+    dos_atexit(writer->finish);
+    config->retrace_hook = writer->retrace;
     if (config->headless)
         progress_start(total);
 }

@@ -1,6 +1,8 @@
 // The show as one video file: a frame for every retrace at exactly 70.086 Hz,
 // each 320 x 200 picture scaled by whole factors with nearest neighbour.
-// The only file that sees FFmpeg is video.cpp.
+// The only file that sees FFmpeg is video.cpp. The program finds the writer
+// in a module of its own, kalvora-video.so, loaded only when a video is asked
+// for: a run that writes none never maps FFmpeg's libraries.
 #pragma once
 #include <string>
 #include "platform/types.h"
@@ -22,3 +24,14 @@ void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graph
 // The exit routine: drains the encoder, writes the trailer, closes the file.
 // A file that failed, or that received no frame, is removed.
 void video_finish();
+
+// What the module gives the program, under VIDEO_WRITER_SYMBOL: the three
+// routines above. The module takes sys_exit and the progress line from the
+// program that loads it.
+struct VideoWriter {
+    bool (*open)(const VideoRequest &asked, std::string *error);
+    void (*retrace)(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+    void (*finish)();
+};
+#define VIDEO_WRITER_SYMBOL "kalvora_video_writer"
+#define VIDEO_MODULE_NAME "kalvora-video.so"

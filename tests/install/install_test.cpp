@@ -68,6 +68,7 @@ protected:
 TEST_F(Installed, EveryFileGoesWhereADesktopLooksForIt) {
     const char *const files[] = {
         "bin/kalvora",
+        "lib/kalvora/kalvora-video.so",
         "share/kalvora/solid.def",
         "share/kalvora/torus2.def",
         "share/kalvora/modernb.fnt",
@@ -106,6 +107,17 @@ TEST_F(Installed, AMovedInstallationStillFindsItsData) {
     fs::rename(moved, prefix);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
+}
+
+// The video writer is a module found from the program's place, as the data is.
+TEST_F(Installed, AMovedInstallationStillWritesVideos) {
+    const std::string moved = root + "/moved";
+    fs::rename(prefix, moved);
+    Shell run = play(moved + "/bin/kalvora", "--headless --frames 0-140 --video-size 320x200 --video v.mkv", elsewhere);
+    fs::rename(moved, prefix);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_GT(fs::file_size(elsewhere + "/v.mkv"), 0u);
 }
 
 TEST_F(Installed, DataOverridesTheInstalledFiles) {
