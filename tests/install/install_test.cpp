@@ -100,24 +100,18 @@ TEST_F(Installed, PlaysTheWholeShowFromAnotherDirectoryWithoutData) {
     EXPECT_EQ(run.output, "");
 }
 
-TEST_F(Installed, AMovedInstallationStillFindsItsData) {
+// The data and the video writer (a module) are both found from the program's place.
+TEST_F(Installed, AMovedInstallationStillFindsItsDataAndItsVideoWriter) {
     const std::string moved = root + "/moved";
     fs::rename(prefix, moved);
     Shell run = play(moved + "/bin/kalvora", "--headless 3", elsewhere);
+    Shell video = play(moved + "/bin/kalvora", "--headless --frames 0-140 --video-size 320x200 --video v.mkv", elsewhere);
     fs::rename(moved, prefix);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
-}
-
-// The video writer is a module found from the program's place, as the data is.
-TEST_F(Installed, AMovedInstallationStillWritesVideos) {
-    const std::string moved = root + "/moved";
-    fs::rename(prefix, moved);
-    Shell run = play(moved + "/bin/kalvora", "--headless --frames 0-140 --video-size 320x200 --video v.mkv", elsewhere);
-    fs::rename(moved, prefix);
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "");
-    EXPECT_GT(fs::file_size(elsewhere + "/v.mkv"), 0u);
+    EXPECT_EQ(video.status, 0) << video.output;
+    EXPECT_EQ(video.output, "");
+    EXPECT_TRUE(fs::is_regular_file(elsewhere + "/v.mkv") && fs::file_size(elsewhere + "/v.mkv") > 0);
 }
 
 TEST_F(Installed, DataOverridesTheInstalledFiles) {
