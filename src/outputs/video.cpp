@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -21,6 +22,7 @@ extern "C" {
 
 #include "outputs/atomic_file.h"
 #include "outputs/progress.h"
+#include "outputs/webm_display.h"
 #include "platform/machine.h"
 #include "platform/sysexit.h"
 
@@ -233,6 +235,21 @@ bool open_failed(const std::string &what, std::string *error) {
     return false;
 }
 
+// A WebM's display size exactly 4:3 where the muxer rounded its width (see
+// webm_display.h). Only a file of our own can be mended; should the header
+// not be as expected, the shape stays within a pixel of 4:3.
+void display_webm_exactly_4_3() {
+    if (std::strcmp(writer.container->muxer, "webm") != 0 || !writer.file.renamed)
+        return;
+    const AVRational aspect = writer.codec->sample_aspect_ratio;
+    const long width = writer.asked.width, height = writer.asked.height;
+    const long written_width = av_rescale(width, aspect.num, aspect.den);
+    if (written_width * 3 == height * 4)
+        return;
+    const long third = std::lround(static_cast<double>(height) / 3);
+    webm_set_display_size(writer.file.writing, written_width, height, 4 * third, 3 * third);
+}
+
 // FFmpeg's own lines are for its developers, and name its inner parts: the
 // program says in its own words what failed, from the status it is given.
 void no_log(void *, int, const char *, va_list) {}
@@ -257,6 +274,12 @@ bool video_open(const VideoRequest &asked, std::string *error) {
     std::string why;
     if (!atomic_file_begin(asked.path, &writer.file, &why))
         return open_failed(why, error);
+    struct stat st;
+    if (std::strcmp(writer.container->muxer, "mp4") == 0 && stat(writer.file.writing.c_str(), &st) == 0 &&
+        (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+        return open_failed("an .mp4 is finished by going back into it, so it cannot go into a pipe "
+                           "(.mkv and .webm can)",
+                           error);
     // The muxer is named here, as the new name does not end in its extension.
     int status = avformat_alloc_output_context2(&writer.format, nullptr, writer.container->muxer,
                                                 writer.file.writing.c_str());
@@ -396,6 +419,8 @@ void video_finish() {
             status = writer.format->pb->error;
         if (status >= 0)
             status = avio_closep(&writer.format->pb);
+        if (status >= 0)
+            display_webm_exactly_4_3();
     }
     std::string why = status < 0 ? reason(status) : "";
     release(status < 0);

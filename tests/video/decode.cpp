@@ -26,7 +26,8 @@ bool decode(const std::string &path, Stream *out, const Visit &visit, long every
         out->width = codec->width;
         out->height = codec->height;
         out->rate = stream->avg_frame_rate;
-        out->aspect = stream->codecpar->sample_aspect_ratio;
+        // The container's, as a player takes it (WebM's is its display size).
+        out->aspect = av_guess_sample_aspect_ratio(format, stream, nullptr);
         if (out->aspect.num == 0)
             out->aspect = AVRational{1, 1};  // not stored: square
     }

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -333,6 +334,82 @@ TEST(Video, AVideoNotKeptLeavesAPipeOfThatName) {
                                 "' 3 2>/dev/null";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    fs::remove_all(dir);
+}
+
+// Every kind is shown exactly 4:3 at every size, also where the stored
+// width would be a fraction of a pixel.
+TEST(Video, EveryKindIsShownExactly4By3) {
+    const std::string dir = make_temp_dir("shape");
+    struct Case {
+        const char *name, *size;
+        AVRational aspect;
+    } cases[] = {
+        {"a.mkv", "320x200", {5, 6}}, {"a.mp4", "320x200", {5, 6}}, {"a.webm", "320x200", {5, 6}},
+        {"b.webm", "640x400", {5, 6}}, {"c.webm", "960x600", {5, 6}}, {"d.webm", "1280x1000", {25, 24}},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = run_kalvora("--headless --data '" + DATA + "' --frames 0-20 --video-size " + c.size +
+                                            " --video " + c.name, dir);
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        Stream s;
+        ASSERT_TRUE(decode(dir + "/" + c.name, &s)) << c.name;
+        EXPECT_EQ(av_cmp_q(s.aspect, c.aspect), 0) << c.name << " " << c.size << ": " << s.aspect.num << ":"
+                                                    << s.aspect.den;
+    }
+    fs::remove_all(dir);
+}
+
+// The top-level boxes of an mp4, in order.
+std::vector<std::string> mp4_boxes(const std::string &bytes) {
+    std::vector<std::string> boxes;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const auto b = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])); };
+        uint64_t size = b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (size_t i = 8; i < 16; ++i)
+                size = size << 8 | b(i);
+        }
+        if (size < 8)
+            break;
+        at += size;
+    }
+    return boxes;
+}
+
+// The index before the frames: a page plays the file while it downloads.
+TEST(Video, AnMp4HasItsIndexBeforeItsFrames) {
+    const std::string dir = make_temp_dir("faststart");
+    const RunResult r = run_kalvora("--headless --data '" + DATA + "' --frames 0-300 --video-size 320x200 --video v.mp4", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> boxes = mp4_boxes(read_file(dir + "/v.mp4"));
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov, mdat);
+    fs::remove_all(dir);
+}
+
+// What FFmpeg would print of itself stays unsaid: the program says what is
+// wrong in its own words.
+TEST(Video, FFmpegsOwnLinesNeverReachTheUser) {
+    const std::string dir = make_temp_dir("quiet");
+    const std::string pipe = dir + "/v.mp4";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // A reader, which a program that never opens the pipe leaves waiting:
+    // it is let go at the end, or in 20 s.
+    const std::string command = "timeout 20 cat '" + pipe + "' >/dev/null & exec '" + std::string(KALVORA_BINARY) +
+                                "' --headless --data '" + DATA + "' --frames 0-10 --video '" + pipe + "' 2>'" + dir +
+                                "/err'";
+    const int raw = std::system(command.c_str());
+    if (const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK); writer >= 0)
+        close(writer);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+    EXPECT_EQ(read_file(dir + "/err"), "kalvora: cannot create the video " + pipe +
+                                           ": an .mp4 is finished by going back into it, so it cannot go into a "
+                                           "pipe (.mkv and .webm can)\n");
     EXPECT_TRUE(fs::is_fifo(pipe));
     fs::remove_all(dir);
 }
