@@ -69,11 +69,12 @@ web: deps-web
 test: deps-test web
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_WERROR=ON -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
-	# The window tests watch real time: they run after the rest, one at a
-	# time, so that no encoder or sanitizer load beside them skews a clock.
+	# The window tests watch real time: they run after the rest, so that no
+	# encoder or sanitizer load beside them skews a clock; side by side, each
+	# on an X display of its own (tests/support/own_display.sh).
 	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  sh -c 'ctest --output-on-failure -j$(JOBS) --timeout 900 -LE window && \
-	         ctest --output-on-failure --timeout 900 -L window'
+	         ctest --output-on-failure -j$(JOBS) --timeout 900 -L window'
 
 # The default configuration built as a packager would, with warnings as
 # errors: Release with the default compiler (g++) and the benchmarks, then

@@ -25,23 +25,45 @@ std::vector<std::string> &temp_dirs() {
     return dirs;
 }
 
-// Whatever a test leaves in its temporary directories goes when the test
-// program ends; at the end of each test would be too early for the
-// directories a fixture shares between its tests.
-struct TempDirRemover : testing::EmptyTestEventListener {
-    void OnTestProgramEnd(const testing::UnitTest &) override {
-        for (const std::string &dir : temp_dirs()) {
+// Each run of the test program has a temporary directory of its own, which
+// the programs it starts share through TMPDIR. Whatever a test leaves in the
+// directories make_temp_dir made goes when the run ends (at the end of each
+// test would be too early for the directories a fixture shares between its
+// tests); anything else left there fails the run.
+struct OwnTempDir : testing::Environment {
+    void SetUp() override {
+        const char *base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kalvora-tests-XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        saved = base ? base : "";
+        had = base != nullptr;
+        dir = pattern;
+        setenv("TMPDIR", dir.c_str(), 1);
+    }
+    void TearDown() override {
+        for (const std::string &made : temp_dirs()) {
             std::error_code ignored;
-            std::filesystem::remove_all(dir, ignored);
+            std::filesystem::remove_all(made, ignored);
         }
         temp_dirs().clear();
+        std::string left;
+        std::error_code error;
+        for (const auto &entry : std::filesystem::directory_iterator(dir, error))
+            left += " " + entry.path().filename().string();
+        EXPECT_EQ(left, "") << "left in the temporary directory " << dir;
+        std::filesystem::remove_all(dir, error);
+        if (had)
+            setenv("TMPDIR", saved.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
+    std::string dir, saved;
+    bool had = false;
 };
 
-[[maybe_unused]] const bool remover_registered = [] {
-    testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<TempDirRemover>().release());
-    return true;
-}();
+[[maybe_unused]] testing::Environment *const own_temp_dir =
+    testing::AddGlobalTestEnvironment(std::make_unique<OwnTempDir>().release());
 
 // Every test program carries this test: the parameter sets of its
 // parametrised tests have names and print as values, so the names CTest

@@ -16,6 +16,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,69 +103,78 @@ const std::string FAILING_SCENE = "eye { 0.0, 0.0, 40.0 }\n"
                                   "    vertex { -9.0, -9.0, 0.0 } vertex { 9.0, -9.0, 0.0 } vertex { 9.0, 9.0, 0.0 } }\n"
                                   "}\n";
 
-// Retraces 0 to 700 of the opening recorded as PNG files, then written as
-// each kind of video and held against them.
-TEST(Video, EveryKindHoldsTheOpeningsRetracesAtTheExactRate) {
+// Retraces 0 to 700 of the opening recorded as PNG files, then written by
+// another run as each kind of video and held against them. One kind a test,
+// so that the kinds are written and decoded side by side.
+struct VideoKind {
+    const char *name, *size;
+    int sx, sy;
+    bool lossless, exact_rate;  // mp4 keeps the rate as a fraction; mkv and WebM count milliseconds
+    AVRational aspect;
+};
+
+void PrintTo(const VideoKind &k, std::ostream *os) { *os << k.name << " " << k.size; }
+
+class VideoKindTest : public testing::TestWithParam<VideoKind> {};
+
+TEST_P(VideoKindTest, HoldsTheOpeningsRetracesAtTheExactRate) {
+    const VideoKind &c = GetParam();
     const std::string dir = make_temp_dir("video"), frames = dir + "/frames";
     const std::string run = "--headless --data '" + DATA + "' --frames 0-700 ";
-    struct Case {
-        const char *name, *size;
-        int sx, sy;
-        bool lossless, exact_rate;  // mp4 keeps the rate as a fraction; mkv and WebM count milliseconds
-        AVRational aspect;
-    } cases[] = {
-        {"show.mkv", "", 5, 6, true, false, {1, 1}},
-        {"show.mp4", "", 5, 6, false, true, {1, 1}},
-        {"show.webm", "", 5, 6, false, false, {1, 1}},
-        // Shown 320 * 5/6 wide by 200 tall: 4:3.
-        {"small.mkv", "--video-size 320x200", 1, 1, true, false, {5, 6}},
+    const RunResult recording = run_kalvora(run + "--record '" + frames + "'");
+    ASSERT_EQ(recording.status, 0) << recording.err;
+    const std::string path = dir + "/" + c.name;
+    const RunResult r = run_kalvora(run + c.size + " --video '" + path + "'");
+    ASSERT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_EQ(r.err, "") << c.name;  // no progress when standard error is no terminal
+    long black = 0, mismatched = 0, compared = 0;
+    double worst = 0, total = 0;
+    Stream s;
+    auto compare = [&](long i, const std::vector<byte> &rgb) {
+        const Expected want = expected_frame(frames, i, c.sx, c.sy);
+        black += std::all_of(want.rows.begin(), want.rows.end(), [](byte b) { return b == 0; });
+        if (c.lossless) {
+            mismatched += !equal(rgb, want);
+            return;
+        }
+        const double error = mse(rgb, want);
+        worst = std::max(worst, error);
+        total += error;
+        ++compared;
     };
-    bool recorded = false;
-    for (const Case &c : cases) {
-        const std::string path = dir + "/" + c.name;
-        const RunResult r = run_kalvora(run + c.size + " --video '" + path + "'" +
-                                        (recorded ? "" : " --record '" + frames + "'"));
-        ASSERT_EQ(r.status, 0) << c.name << r.err;
-        EXPECT_EQ(r.err, "") << c.name;  // no progress when standard error is no terminal
-        recorded = true;
-        long black = 0, mismatched = 0, compared = 0;
-        double worst = 0, total = 0;
-        Stream s;
-        auto compare = [&](long i, const std::vector<byte> &rgb) {
-            const Expected want = expected_frame(frames, i, c.sx, c.sy);
-            black += std::all_of(want.rows.begin(), want.rows.end(), [](byte b) { return b == 0; });
-            if (c.lossless) {
-                mismatched += !equal(rgb, want);
-                return;
-            }
-            const double error = mse(rgb, want);
-            worst = std::max(worst, error);
-            total += error;
-            ++compared;
-        };
-        ASSERT_TRUE(decode(path, &s, compare, c.lossless ? 1 : 7)) << c.name;  // every frame, or every 7th
-        EXPECT_EQ(s.frames, 701) << c.name;
-        EXPECT_EQ(s.width, 320 * c.sx) << c.name;
-        EXPECT_EQ(s.height, 200 * c.sy) << c.name;
-        EXPECT_EQ(av_cmp_q(s.aspect, c.aspect), 0) << c.name << " " << s.aspect.num << ":" << s.aspect.den;
-        EXPECT_EQ(mismatched, 0) << c.name;
-        if (!c.lossless) {
-            // Over the frames compared, and no frame far off (4:2:0 blurs colour edges).
-            EXPECT_GT(psnr(total / static_cast<double>(compared)), 40.0) << c.name;
-            EXPECT_GT(psnr(worst), 38.0) << c.name;
-            std::printf("%s: %.1f dB, worst frame %.1f dB\n", c.name, psnr(total / static_cast<double>(compared)),
-                        psnr(worst));
-        }
-        EXPECT_GT(black, c.lossless ? 100 : 15) << c.name;  // the start in text mode keeps frame i at retrace i
-        if (c.exact_rate) {
-            EXPECT_EQ(av_cmp_q(s.rate, AVRational{70086, 1000}), 0) << c.name << " " << s.rate.num << "/" << s.rate.den;
-        }
-        EXPECT_NEAR(av_q2d(s.rate), HZ, 1e-5) << c.name;
-        EXPECT_NEAR(s.last_seconds, 700 / HZ, 0.0006) << c.name;  // at 70 Hz it would be 10.000
-        fs::remove(path);
+    ASSERT_TRUE(decode(path, &s, compare, c.lossless ? 1 : 7)) << c.name;  // every frame, or every 7th
+    EXPECT_EQ(s.frames, 701) << c.name;
+    EXPECT_EQ(s.width, 320 * c.sx) << c.name;
+    EXPECT_EQ(s.height, 200 * c.sy) << c.name;
+    EXPECT_EQ(av_cmp_q(s.aspect, c.aspect), 0) << c.name << " " << s.aspect.num << ":" << s.aspect.den;
+    EXPECT_EQ(mismatched, 0) << c.name;
+    if (!c.lossless) {
+        // Over the frames compared, and no frame far off (4:2:0 blurs colour edges).
+        EXPECT_GT(psnr(total / static_cast<double>(compared)), 40.0) << c.name;
+        EXPECT_GT(psnr(worst), 38.0) << c.name;
+        std::printf("%s: %.1f dB, worst frame %.1f dB\n", c.name, psnr(total / static_cast<double>(compared)),
+                    psnr(worst));
     }
+    EXPECT_GT(black, c.lossless ? 100 : 15) << c.name;  // the start in text mode keeps frame i at retrace i
+    if (c.exact_rate) {
+        EXPECT_EQ(av_cmp_q(s.rate, AVRational{70086, 1000}), 0) << c.name << " " << s.rate.num << "/" << s.rate.den;
+    }
+    EXPECT_NEAR(av_q2d(s.rate), HZ, 1e-5) << c.name;
+    EXPECT_NEAR(s.last_seconds, 700 / HZ, 0.0006) << c.name;  // at 70 Hz it would be 10.000
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Every, VideoKindTest,
+                         testing::Values(VideoKind{"show.mkv", "", 5, 6, true, false, {1, 1}},
+                                         VideoKind{"show.mp4", "", 5, 6, false, true, {1, 1}},
+                                         VideoKind{"show.webm", "", 5, 6, false, false, {1, 1}},
+                                         // Shown 320 * 5/6 wide by 200 tall: 4:3.
+                                         VideoKind{"small.mkv", "--video-size 320x200", 1, 1, true, false, {5, 6}}),
+                         [](const testing::TestParamInfo<VideoKind> &info) {
+                             std::string name = info.param.name;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 // The video ends where the run ends, with every retrace up to the last one
 // shown, which the recording of the same run names.
