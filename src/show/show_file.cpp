@@ -200,10 +200,18 @@ bool read_text(Reader *r, Cursor *c, const char *what, TextUse use, const byte *
         if (use == TextUse::drawn && fine && !drawable(code, font)) {
             char name[16];
             std::snprintf(name, sizeof name, "U+%04X", code);
-            const std::string character =
-                code >= 32 && code != 127
-                    ? "\"" + std::string(c->text + c->at, static_cast<size_t>(length)) + "\" (" + name + ")"
-                    : std::string(name);
+            // Appended piece by piece: g++ 12 warns wrongly of an overlap in the
+            // temporaries that a chain of + builds here.
+            std::string character;
+            if (code >= 32 && code != 127) {
+                character += '"';
+                character.append(c->text + c->at, static_cast<size_t>(length));
+                character += "\" (";
+                character += name;
+                character += ')';
+            } else {
+                character = name;
+            }
             r->error(*c, static_cast<int>(start) + 1, "the show's fonts cannot draw " + character);
             fine = false;
         }
