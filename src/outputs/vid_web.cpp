@@ -8,8 +8,12 @@
 // to be turned inside out into callbacks.
 #include <emscripten.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/sysexit.h"
 #include "outputs/web.h"
 
 namespace {
@@ -30,9 +34,20 @@ bool web_start(const PlatformConfig &) {
 
 void web_stop() {}
 
+// What the page queues beside the show's keys: the preview's eye keys and
+// the player's pause (index.html's COMMAND codes).
+constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201;
+
 void web_pump() {
-    for (int code; (code = page_next_key()) >= 0;)
-        platform_push_key(code);
+    for (int code; (code = page_next_key()) >= 0;) {
+        if (code == PAUSE || code == RESUME)
+            machine_set_paused(code == PAUSE);
+        else if (code >= PREVIEW_BASE && code < PREVIEW_BASE + 2 * SHIFTED)
+            platform_push_preview_key(static_cast<PreviewKey>((code - PREVIEW_BASE) % SHIFTED),
+                                      code - PREVIEW_BASE >= SHIFTED);
+        else if (code < PREVIEW_BASE)
+            platform_push_key(code);
+    }
 }
 
 // The machine gives only a picture that changed, so each is drawn.
@@ -48,8 +63,83 @@ void web_sleep(long long nanoseconds) { emscripten_sleep(static_cast<unsigned>((
 
 long web_presents() { return presents; }
 
-EM_JS(void, web_set_title, (const char *title), { document.title = UTF8ToString(title); });
+EM_JS(void, web_set_title, (const char *title), {
+    document.title = UTF8ToString(title);
+    if (Module.kalvora.titled) Module.kalvora.titled(document.title);
+});
+
+EM_JS(void, web_scene_read, (bool plays, const char *reports), {
+    if (Module.kalvora.sceneRead) Module.kalvora.sceneRead(plays, UTF8ToString(reports));
+});
+
+// Running work apart without a fork: the page keeps a copy of the whole
+// memory, the work runs, its output and notes go to the page, and the
+// memory is put back as it was, so that nothing the work changed stays, as
+// nothing a child changes stays in the parent. Whatever lives only in the
+// page (the files of its folder) is the work's to leave as it found it: the
+// check opens and closes its files and writes none.
+EM_JS(void, page_keep_memory, (), {
+    const k = Module.kalvora;
+    if (!k.kept || k.kept.length !== HEAPU8.length) k.kept = new Uint8Array(HEAPU8.length);
+    k.kept.set(HEAPU8);
+    k.apart = { active: true, printed: [], notes: "", status: -1 };
+});
+EM_JS(void, page_apart_done, (int status, const char *notes), {
+    Module.kalvora.apart.status = status;
+    Module.kalvora.apart.notes = UTF8ToString(notes);
+});
+EM_JS(void, page_restore_memory, (), {
+    HEAPU8.set(Module.kalvora.kept);
+    Module.kalvora.apart.active = false;
+});
+EM_JS(int, page_apart_status, (), { return Module.kalvora.apart.status; });
+EM_JS(int, page_apart_length, (int printed), {
+    const a = Module.kalvora.apart;
+    return lengthBytesUTF8(printed ? a.printed.join("") : a.notes);
+});
+EM_JS(void, page_apart_copy, (int printed, char *text, int size), {
+    const a = Module.kalvora.apart;
+    stringToUTF8(printed ? a.printed.join("") : a.notes, text, size);
+});
+
+struct LeftApart {
+    int status;
+};
+
+[[noreturn]] void leave_apart(int status) { throw LeftApart{status}; }
+
+// Everything the work allocates lives and dies here, between the copy and
+// its return, and only the page hears how it went.
+[[gnu::noinline]] void run_kept_apart(ApartWork work, void *context) {
+    std::string notes;
+    int status;
+    sys_set_exit_hook(leave_apart);
+    try {
+        status = work(context, &notes);
+    } catch (const LeftApart &left) {
+        status = left.status;
+    }
+    std::fflush(stdout);
+    page_apart_done(status, notes.c_str());
+}
+
+std::string take_apart_text(bool printed) {
+    std::string text(static_cast<size_t>(page_apart_length(printed)), '\0');
+    page_apart_copy(printed, text.data(), static_cast<int>(text.size()) + 1);
+    return text;
+}
+
+int web_apart(ApartWork work, void *context, std::string *printed, std::string *notes) {
+    std::fflush(stdout);
+    page_keep_memory();
+    run_kept_apart(work, context);
+    page_restore_memory();
+    *printed = take_apart_text(true);
+    *notes = take_apart_text(false);
+    return page_apart_status();
+}
 
 }  // namespace
 
-const VideoDriver vid_web = {web_start, web_stop, web_pump, web_present, web_presents, web_set_title, web_sleep};
+const VideoDriver vid_web = {web_start, web_stop,  web_pump, web_present, web_presents, web_set_title,
+                             web_sleep, nullptr, nullptr,   web_apart,   web_scene_read};

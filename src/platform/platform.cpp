@@ -420,3 +420,10 @@ void platform_detach_window() {
     video = &vid_null;
     machine.headless = true;
 }
+
+ApartRunner platform_apart_runner() { return video->apart; }
+
+void platform_scene_read(bool plays, const std::string &reports) {
+    if (video->scene_read)
+        video->scene_read(plays, reports.c_str());
+}

@@ -1,6 +1,8 @@
 // Bringing the substitute machine up and down, and looking inside it.
 // Only main and the tests call these; the show talks to the kit.
 #pragma once
+#include <string>
+
 #include "platform/types.h"
 
 struct VideoDriver;
@@ -89,6 +91,20 @@ const char *platform_title_detail();
 // In a child process made by fork: the window is the parent's, so the child
 // leaves it untouched and runs headless from here on.
 void platform_detach_window();
+
+// Work that a child process does: what it prints on the standard output and
+// the notes it writes go back to the parent, and whatever else it changes
+// stays in the child. Returns the child's exit status.
+using ApartWork = int (*)(void *context, std::string *notes);
+// Runs work apart, its standard output into *printed and its notes into
+// *notes; its exit status, or -1 (and why in *printed) when it cannot.
+using ApartRunner = int (*)(ApartWork work, void *context, std::string *printed, std::string *notes);
+// The window's own way of running work apart where it cannot fork (the
+// page); null: fork.
+ApartRunner platform_apart_runner();
+// The previewed scene has been read again: whether it plays now, and what
+// its check reported; the window may show it beside the picture.
+void platform_scene_read(bool plays, const std::string &reports);
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;

@@ -27,6 +27,12 @@ struct VideoDriver {
     // change of the window), leaving it for pump(); null: the process sleeps
     // a retrace.
     void (*wait_event)(int milliseconds) = nullptr;
+    // Runs work as a child process would (see platform_apart_runner);
+    // null: the program forks.
+    ApartRunner apart = nullptr;
+    // Told after each reading of a previewed scene whether it plays and
+    // what its check reported; null: the reports go to standard error alone.
+    void (*scene_read)(bool plays, const char *reports) = nullptr;
 };
 
 extern const VideoDriver vid_null;   // draws nowhere: headless runs

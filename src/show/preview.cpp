@@ -107,18 +107,22 @@ std::string drain(int fd) {
 
 [[noreturn]] void leave_child(int status) { _exit(status); }
 
-// The file read as --check reads it, in a child process, so that whatever
-// the reading does (reports, fatal messages, palettes, pages) leaves the
-// scene on screen alone. True when it read cleanly; *reports gets what the
-// check printed, *read the files the scene named.
-bool CheckApart(const char *file, const CheckForm &form, std::string *reports, std::vector<std::string> *read) {
+// Work in a child process made by fork, its standard output and its notes
+// through pipes.
+int ForkApart(ApartWork work, void *context, std::string *printed, std::string *notes) {
+    const auto cannot = [printed] {
+        *printed = std::string("kalvora: cannot check the scene apart: ") + std::strerror(errno) + "\n";
+        return -1;
+    };
     int out[2], names[2];
     if (pipe(out) != 0)
-        return false;
+        return cannot();
     if (pipe(names) != 0) {
+        const int error = errno;
         close(out[0]);
         close(out[1]);
-        return false;
+        errno = error;
+        return cannot();
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -128,20 +132,11 @@ bool CheckApart(const char *file, const CheckForm &form, std::string *reports, s
         close(names[0]);
         dup2(out[1], STDOUT_FILENO);
         close(out[1]);
-        platform_detach_window();
         sys_set_exit_hook(leave_child);
-        PlatformConfig headless;
-        headless.headless = true;
-        platform_start(headless);
-        std::vector<std::string> noted;
-        dos_note_reads(&noted);
-        const int status = CheckSceneFiles({file}, form);
-        dos_note_reads(nullptr);
+        std::string list;
+        const int status = work(context, &list);
         std::fflush(stdout);
         close(STDOUT_FILENO);   // the parent reads the reports to their end first
-        std::string list;
-        for (const std::string &n : noted)
-            list += n + '\n';
         for (size_t at = 0; at < list.size();) {
             const ssize_t n = write(names[1], list.data() + at, list.size() - at);
             if (n <= 0)
@@ -153,20 +148,56 @@ bool CheckApart(const char *file, const CheckForm &form, std::string *reports, s
     close(out[1]);
     close(names[1]);
     if (child < 0) {
+        const int error = errno;
         close(out[0]);
         close(names[0]);
-        *reports = std::string("kalvora: cannot check the scene apart: ") + std::strerror(errno) + "\n";
-        return false;
+        errno = error;
+        return cannot();
     }
-    *reports = drain(out[0]);
-    const std::string list = drain(names[0]);
+    *printed = drain(out[0]);
+    *notes = drain(names[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct CheckRequest {
+    const char *file;
+    const CheckForm &form;
+};
+
+// The check apart: headless, the reports on the standard output, the
+// files the scene named in *notes, one a line.
+int CheckWork(void *context, std::string *notes) {
+    const CheckRequest &request = *static_cast<const CheckRequest *>(context);
+    platform_detach_window();
+    PlatformConfig headless;
+    headless.headless = true;
+    platform_start(headless);
+    std::vector<std::string> noted;
+    dos_note_reads(&noted);
+    const int status = CheckSceneFiles({request.file}, request.form);
+    dos_note_reads(nullptr);
+    for (const std::string &n : noted)
+        *notes += n + '\n';
+    return status;
+}
+
+// The file read as --check reads it, apart from the program (in a child
+// process, or as the window runs it apart), so that whatever the reading
+// does (reports, fatal messages, palettes, pages) leaves the scene on screen
+// alone. True when it read cleanly; *reports gets what the check printed,
+// *read the files the scene named.
+bool CheckApart(const char *file, const CheckForm &form, std::string *reports, std::vector<std::string> *read) {
+    CheckRequest request{file, form};
+    std::string list;
+    const ApartRunner runner = platform_apart_runner();
+    const int status = (runner ? runner : ForkApart)(CheckWork, &request, reports, &list);
     read->clear();
     for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
         read->push_back(list.substr(at, end - at));
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return status == 0;
 }
 
 // What ClearForScene does, less the title area, which no title has used,
@@ -197,16 +228,15 @@ struct FatalCaught {
 
 // The scene as the file now says it, over the one shown, which goes once
 // the new one stands; null (and the old one stays) when the file cannot play.
-WORLD *Reload(const char *file, const CheckForm &form, const Watched &seen, Watched *watched) {
-    std::string reports;
+WORLD *Reload(const char *file, const CheckForm &form, const Watched &seen, Watched *watched, std::string *reports) {
     std::vector<std::string> read;
-    const bool clean = CheckApart(file, form, &reports, &read);
+    const bool clean = CheckApart(file, form, reports, &read);
     *watched = depends_on(file, read, seen);
     if (!clean) {
-        std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports.c_str());
+        std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports->c_str());
         return nullptr;
     }
-    std::fputs(reports.c_str(), stderr);   // a clean reading's warnings, when asked for
+    std::fputs(reports->c_str(), stderr);   // a clean reading's warnings, when asked for
     ClearForReload();
     WORLD *scene = nullptr;
     {
@@ -216,6 +246,7 @@ WORLD *Reload(const char *file, const CheckForm &form, const Watched &seen, Watc
         } catch (const FatalMessage &fatal) {
             std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file,
                          fatal.text.c_str());
+            *reports += fatal.text;
         }
     }
     if (!scene) {
@@ -281,12 +312,15 @@ void WatchScene(const char *file, const CheckForm &form) {
         if (seen.states == watched.states)
             continue;
         const POINT shown_eye = eye;
-        if (WORLD *fresh = Reload(file, form, seen, &watched)) {
+        std::string reports;
+        WORLD *fresh = Reload(file, form, seen, &watched, &reports);
+        if (fresh) {
             scene.reset(fresh);
             file_eye = eye;
             ShowEyeInTitle();
         } else {
             eye = shown_eye;
         }
+        platform_scene_read(fresh != nullptr, reports);
     }
 }
