@@ -303,6 +303,8 @@ void WatchScene(const char *file, const CheckForm &form) {
     eye.z = FAR_Z;
     Fly(scene.get(), file_eye.z);
     ShowEyeInTitle();
+    // From here on a change is seen: main's check printed this reading's reports.
+    platform_scene_read(true, "");
     for (long frame = 1;; ++frame) {
         SceneFrame(scene.get());
         PreviewEye(file_eye);

@@ -4,12 +4,14 @@
 // with what the native program prints for the same arguments.
 //
 //   node page_test.mjs --web DIR --kalvora BINARY --data DIR CASE...
-// CASE: plays, sums, escape, errors, measure (prints the figures, checks nothing).
+// CASE: plays, sums, escape, errors, edit, files, links, pause, measure (prints
+// the figures, checks nothing).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
+import zlib from "node:zlib";
 
 const options = {};
 const cases = [];
@@ -33,10 +35,22 @@ function check(condition, what) {
 }
 
 // ---- the native program, the reference
-function native(args) {
-  const run = spawnSync(options.kalvora, args, { cwd: options.data, encoding: "utf8", maxBuffer: 1 << 26,
+function native(args, cwd = options.data) {
+  const run = spawnSync(options.kalvora, args, { cwd, encoding: "utf8", maxBuffer: 1 << 26,
                                                   stdio: ["ignore", "pipe", "pipe"] });
   return { status: run.status, out: run.stdout, err: run.stderr };
+}
+
+// The native program on files of its own folder (a scene, its pictures),
+// the show's own files from the data directory.
+function nativeIn(files, args) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-page-"));
+  try {
+    for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(dir, name), bytes);
+    return native(["--data", options.data, ...args], dir);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
 }
 
 // ---- CRC-32, the zlib polynomial, to match the program's frame sums
@@ -55,11 +69,12 @@ function crc32(chunks) {
 // ---- a static server for the page, counting what it serves
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".data": "application/octet-stream" };
-const served = new Map();
+const served = new Map(), missing = [];
 const server = http.createServer((request, response) => {
   const name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname).replace(/^\/+/, "") || "index.html";
   const file = path.join(options.web, path.normalize(name));
   if (!file.startsWith(path.resolve(options.web)) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    missing.push(name);
     response.writeHead(404);
     response.end();
     return;
@@ -113,7 +128,7 @@ function send(method, params = {}, sessionId) {
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 // A fresh tab at the page with the given arguments.
-async function openPage(args) {
+async function openPage(args, at = null) {
   const { targetId } = await send("Target.createTarget", { url: "about:blank" });
   const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
   const page = {
@@ -136,7 +151,7 @@ async function openPage(args) {
         if (Date.now() - start > HANG_MS)
           throw new Error("timed out waiting for " + what + " at " + await this.evaluate(
             "location.href + ' ' + document.readyState + ', title ' + document.title + ', output ' + " +
-            "(document.getElementById('output') || {}).textContent"));
+            "(document.getElementById('output') || {}).textContent + ', state ' + (document.getElementById('state') || {}).textContent + ', reads ' + (window.kalvora && kalvora.reads)"));
         await sleep(50);
       }
     },
@@ -144,9 +159,16 @@ async function openPage(args) {
   };
   await page.send("Page.enable");
   await page.send("Runtime.enable");
+  if (process.env.KALVORA_PAGE_LOG)
+    listeners.push(m => {
+      if (m.sessionId !== sessionId) return;
+      if (m.method === "Runtime.consoleAPICalled") console.log("page:", m.params.args.map(a => a.value ?? a.description).join(" "));
+      if (m.method === "Runtime.exceptionThrown") console.log("page exception:", JSON.stringify(m.params.exceptionDetails).slice(0, 600));
+    });
   await page.send("Emulation.setDeviceMetricsOverride", { width: WIDTH, height: HEIGHT, deviceScaleFactor: 1,
                                                            mobile: false });
-  const url = base + "index.html" + (args === null ? "" : "?args=" + encodeURIComponent(args));
+  const url = at !== null ? (at.startsWith("http") ? at : base + "index.html" + at)
+              : base + "index.html" + (args === null ? "" : "?args=" + encodeURIComponent(args));
   const navigation = await page.send("Page.navigate", { url });
   if (navigation.errorText) throw new Error(url + ": " + navigation.errorText);
   await page.waitFor("document.readyState === 'complete' && !!window.kalvora", "the page to load");
@@ -163,6 +185,7 @@ const text = id => `document.getElementById('${id}').textContent`;
 // picture scaled sharp, 4:3, centred on black.
 async function plays() {
   served.clear();
+  missing.length = 0;
   const page = await openPage(null);
   await page.waitFor("kalvora.drawnRetrace >= 420", "six seconds of the opening");
   // The same picture as a native frame, pixels and DAC. A page that falls
@@ -179,6 +202,7 @@ async function plays() {
   }
   const loaded = [...served.values()].reduce((a, b) => a + b, 0);
   check(served.size >= 4 && loaded <= 1_000_000, `the page loads at most 1 MB: ${loaded} bytes in ${served.size} files`);
+  check(missing.length === 0, "the page asks for nothing it does not have (a favicon): " + missing.join(", "));
   // Not when: a page kept waiting falls behind its clock.
   check(line !== undefined, `the page's picture of retrace ${look.retrace} is one the native program shows`);
   if (line) console.log(`the page's retrace ${look.retrace} shows the native ${line}`);
@@ -205,7 +229,7 @@ async function plays() {
         const i = 4 * (y * s.width + x), c = 3 * (Math.floor(y / k) * 320 + Math.floor(x / k));
         if (big[i] !== centres[c] || big[i + 1] !== centres[c + 1] || big[i + 2] !== centres[c + 2]) ++unlike;
       }
-    const d = kalvora.drawn, b = document.getElementById('fullscreen').getBoundingClientRect();
+    const d = kalvora.drawn, b = document.getElementById('controls').getBoundingClientRect();
     return { rect: [r.left, r.top, r.width, r.height], button: [b.left, b.top, b.right, b.bottom],
              canvas: [s.width, s.height], centres, unlike, pixels: Array.from(d.pixels), dac: Array.from(d.dac) };
   })()`);
@@ -237,7 +261,7 @@ async function plays() {
       for (let x = 0; x < WIDTH; ++x) {
         const j = 3 * (y * WIDTH + x);
         const [bl, bt, br, bb] = shot.button;
-        if (x >= bl - 1 && x <= br + 1 && y >= bt - 1 && y <= bb + 1) continue;  // the button over the picture
+        if (x >= bl - 1 && x <= br + 1 && y >= bt - 1 && y <= bb + 1) continue;  // the buttons over the picture
         const inside = x >= left && x < left + w && y >= top && y < top + h;
         if (!inside) {
           if (raw[j] || raw[j + 1] || raw[j + 2]) ++outside;
@@ -357,7 +381,308 @@ async function measure() {
   console.log(`browser CPU while the opening plays: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core`);
 }
 
-const CASES = { plays, sums, escape, errors, measure };
+// ---- the editor, files, links and pause
+
+const fragmentOf = bytes => Buffer.from(bytes).toString("base64url");
+const deflated = bytes => zlib.deflateSync(bytes);
+
+// The picture on the canvas now.
+const LOOK = "({ retrace: kalvora.drawn.retrace, pixels: Array.from(kalvora.drawn.pixels), " +
+             "dac: Array.from(kalvora.drawn.dac) })";
+
+// Whether the page's picture is one the native program shows for the same
+// files: a few looks, as a page on a loaded machine may fall behind.
+async function showsNative(page, files, scene, what) {
+  const reference = nativeIn(files, ["--headless", "--sums", "--scene", scene]);
+  check(reference.status === 0, what + ": native " + reference.err + reference.out.slice(-300));
+  const lines = reference.out.split("\n");
+  let line, look;
+  for (let attempt = 0; attempt < 6 && !line; ++attempt) {
+    if (attempt) await sleep(300);
+    look = await page.evaluate(LOOK);
+    const sum = crc32([look.pixels, look.dac]);
+    line = lines.find(l => l.endsWith(" " + sum));
+  }
+  check(line !== undefined, what + ": the page's picture of retrace " + look.retrace + " is one native shows");
+  return look;
+}
+
+// The native reports of a text, as the editor lists them.
+function nativeReports(files, scene) {
+  const run = nativeIn(files, ["--check", scene, "--format", "gnu"]);
+  const reports = [];
+  for (const l of run.out.split("\n")) {
+    const m = /^[^:]*:(?:(\d+):)?(?:(\d+):)? (error|warning): (.*)$/.exec(l);
+    if (m) reports.push({ line: m[1] ? Number(m[1]) : 0, column: m[2] ? Number(m[2]) : 0, kind: m[3], message: m[4] });
+  }
+  return { status: run.status, reports };
+}
+
+async function openEditor(at) {
+  const page = await openPage(null, at);
+  await page.waitFor("!document.getElementById('editor').hidden && kalvora.reads > 0",
+                     "the editor and the preview");
+  return page;
+}
+
+const editorText = page => page.evaluate("document.getElementById('text').value");
+
+// Types over the first FIND in the editor as a user does: the text
+// selected, the new text inserted by the keyboard. Resolves once the
+// program has read the text and said whether it plays.
+async function typeOver(page, find, replacement) {
+  const text = await editorText(page);
+  const at = text.indexOf(find);
+  if (at < 0) throw new Error("no " + find + " in the editor");
+  const reads = await page.evaluate("kalvora.reads");
+  await page.evaluate(`(t => { t.focus(); t.setSelectionRange(${at}, ${at + find.length}); return true; })` +
+                      "(document.getElementById('text'))");
+  await page.send("Input.insertText", { text: replacement });
+  await page.waitFor(`kalvora.reads > ${reads}`, "the program to read " + replacement);
+  return text.slice(0, at) + replacement + text.slice(at + find.length);
+}
+
+// Files given as a drop of the browser's own DataTransfer.
+async function drop(page, files) {
+  const list = Object.entries(files).map(([name, bytes]) => [name, Array.from(bytes)]);
+  await page.evaluate(`(() => {
+    const transfer = new DataTransfer();
+    for (const [name, bytes] of ${JSON.stringify(list)}) transfer.items.add(new File([new Uint8Array(bytes)], name));
+    window.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    return true;
+  })()`);
+}
+
+function gifOf(colour, size = "16x16") {
+  const gif = spawnSync("convert", ["-size", size, "xc:" + colour, "gif:-"], { maxBuffer: 1 << 26 }).stdout;
+  if (!gif || !gif.length) throw new Error("convert made no GIF");
+  return gif;
+}
+
+// Typing a colour, an error and its fix: the picture follows the text, the
+// reports are the native ones.
+async function edit() {
+  const page = await openEditor("?edit");
+  let text = await editorText(page);
+  await showsNative(page, { "mine.def": text }, "mine.def", "the working scene");
+
+  // A new colour for the face in front, drawn within a second of the keystroke.
+  await page.evaluate(`(() => {
+    kalvora.colourSeenAt = -1;
+    const look = () => {
+      if (kalvora.drawn.pixels.includes(9) && kalvora.readAt >= 0) kalvora.colourSeenAt = performance.now();
+      else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+    return true;
+  })()`);
+  text = await typeOver(page, "style color 40", "style color 9");
+  await page.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
+  const times = await page.evaluate("({ typed: kalvora.typedAt, read: kalvora.readAt, seen: kalvora.colourSeenAt, plays: kalvora.plays })");
+  const delay = times.seen - times.typed;
+  console.log(`last keystroke to the new picture: ${delay.toFixed(0)} ms (read after ${(times.read - times.typed).toFixed(0)} ms)`);
+  check(times.plays && delay < 1000, "the new colour shows within 1 s of the keystroke: " + delay.toFixed(0) + " ms");
+  const good = text;
+  await showsNative(page, { "mine.def": good }, "mine.def", "the scene in its new colour");
+
+  // A broken edit: the native reports, the last good scene plays on.
+  text = await typeOver(page, "vertex { 10.0, -10.0, -10.0 }", "vertex { 10.0, -10.0 -10.0 }");
+  text = await typeOver(page, "eye { 0.0, 0.0, 60.0 }", "eye { 0.0, 0.0, 60.5 }");
+  const expected = nativeReports({ "mine.def": text }, "mine.def");
+  const shown = await page.evaluate("({ plays: kalvora.plays, reports: kalvora.reports, " +
+    "items: [...document.querySelectorAll('#reports li')].map(li => [li.className, li.textContent]), " +
+    "mark: !document.getElementById('mark').hidden })");
+  check(expected.status === 1 && expected.reports.some(r => r.kind === "error"), "native reports errors: " + JSON.stringify(expected));
+  check(!shown.plays, "the broken text does not play");
+  check(JSON.stringify(shown.reports) === JSON.stringify(expected.reports),
+        "the page lists the native reports: " + JSON.stringify(shown.reports) + " native " + JSON.stringify(expected.reports));
+  const first = expected.reports.find(r => r.kind === "error") || {};
+  check(shown.items.some(([kind, t]) => kind === "error" && t === `error${first.line}:${first.column ? first.column + ":" : ""} ${first.message}`),
+        "the report reads LINE:COLUMN: MESSAGE: " + JSON.stringify(shown.items));
+  check(shown.mark, "the first bad line is marked");
+  await showsNative(page, { "mine.def": good }, "mine.def", "the last good scene after a broken edit");
+  // A click on the report puts the cursor there.
+  const index = shown.reports.indexOf(shown.reports.find(r => r.kind === "error"));
+  const cursor = await page.evaluate(`(() => { document.querySelectorAll('#reports li')[${index}].click();
+    const t = document.getElementById('text'); return [document.activeElement === t, t.selectionStart]; })()`);
+  const lines = text.split("\n");
+  const offset = lines.slice(0, first.line - 1).reduce((n, l) => n + l.length + 1, 0) + Math.max(0, (first.column || 1) - 1);
+  check(cursor[0] && cursor[1] === offset, "the click puts the cursor at the report: " + cursor + ", expected " + offset);
+
+  // Fixed, it plays again, and the reports are gone but the warning.
+  text = await typeOver(page, "vertex { 10.0, -10.0 -10.0 }", "vertex { 10.0, -10.0, -10.0 }");
+  // A warning alone: it plays, the warning listed apart.
+  const warned = await page.evaluate("({ plays: kalvora.plays, reports: kalvora.reports, mark: !document.getElementById('mark').hidden, " +
+    "items: [...document.querySelectorAll('#reports li')].map(li => [li.className, li.textContent]) })");
+  const nativeWarned = nativeReports({ "mine.def": text }, "mine.def");
+  check(warned.plays && JSON.stringify(warned.reports) === JSON.stringify(nativeWarned.reports) &&
+        nativeWarned.reports.length === 1 && nativeWarned.reports[0].kind === "warning",
+        "a warning alone plays and is listed: " + JSON.stringify(warned) + " native " + JSON.stringify(nativeWarned));
+  check(warned.items.length === 1 && warned.items[0][0] === "warning" && warned.items[0][1] ===
+        "warning2: " + nativeWarned.reports[0].message && !warned.mark, "the warning is told apart: " + JSON.stringify(warned.items));
+  text = await typeOver(page, "eye { 0.0, 0.0, 60.5 }", "eye { 0.0, 0.0, 60.0 }");
+  check(await page.evaluate("kalvora.plays && kalvora.reports.length === 0"), "the fixed text plays with no reports");
+  await showsNative(page, { "mine.def": text }, "mine.def", "the fixed scene");
+
+  // The eye keys on the picture, shown; keys in the text never reach the show.
+  await page.evaluate("document.getElementById('screen').focus(), true");
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "ArrowLeft", code: "ArrowLeft",
+                                              windowsVirtualKeyCode: 37, modifiers: 8 });
+  await page.waitFor("document.getElementById('eye').textContent.includes('eye { -10.0, 0.0, 60.0 }')", "the eye moved left by 10");
+  await page.evaluate("document.getElementById('text').focus(), true");
+  for (const key of ["q", "Escape"])
+    await page.send("Input.dispatchKeyEvent", { type: "keyDown", key, code: key === "q" ? "KeyQ" : key,
+                                                windowsVirtualKeyCode: key === "q" ? 81 : 27 });
+  await sleep(300);
+  check(await page.evaluate("kalvora.status === null && kalvora.keys.length === 0"), "keys in the text go to the text alone");
+  await page.close();
+}
+
+// Files: a dropped GIF textures the scene that names it, a dropped scene
+// opens and plays, wrong kinds and sizes are refused; Download gives the
+// text byte for byte.
+async function files() {
+  const page = await openEditor("?edit");
+  const gif = gifOf("#FF00FF");
+  let text = await typeOver(page, "style color 40", "style textured mine.gif");
+  check(await page.evaluate("!kalvora.plays && kalvora.reports.length > 0"), "a picture not there yet: reports");
+  let reads = await page.evaluate("kalvora.reads");
+  await drop(page, { "mine.gif": gif });
+  await page.waitFor(`kalvora.reads > ${reads} && kalvora.plays`, "the scene to play with the dropped picture");
+  const look = await showsNative(page, { "mine.def": text, "mine.gif": gif }, "mine.def", "the dropped picture");
+  // Magenta, as the scene's palette shows it: red and blue far above green.
+  const magenta = look.pixels.filter(p => look.dac[3 * p] > 48 && look.dac[3 * p + 2] > 48 &&
+                                          look.dac[3 * p + 1] < look.dac[3 * p] - 16).length;
+  check(magenta > 100, "the texture's colour is on the picture: " + magenta + " pixels");
+
+  // A dropped scene, with line ends and bytes of its own, opens and plays; Download saves it as it came.
+  const other = Buffer.concat([Buffer.from("# caf"), Buffer.from([0xE9]), Buffer.from(" -- bytes of another encoding\r\n"),
+                               Buffer.from(fs.readFileSync(path.join(options.data, "solid.def"), "utf8").replace(/\n/g, "\r\n"))]);
+  reads = await page.evaluate("kalvora.reads");
+  await drop(page, { "other.def": other });
+  await page.waitFor(`kalvora.reads > ${reads} && document.getElementById('name').textContent === 'other.def'`, "the dropped scene");
+  check(await page.evaluate("kalvora.plays"), "the dropped scene plays");
+  await showsNative(page, { "mine.def": other }, "mine.def", "the dropped scene");
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-downloads-"));
+  try {
+    await page.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.evaluate("document.getElementById('download').click(), true");
+    const saved = path.join(downloads, "other.def");
+    for (let t = 0; t < 200 && !(fs.existsSync(saved) && fs.statSync(saved).size >= other.length); ++t) await sleep(50);
+    check(fs.existsSync(saved) && Buffer.compare(fs.readFileSync(saved), other) === 0, "Download saves the dropped scene byte for byte");
+    // ... and an edited text as it is typed.
+    text = await typeOver(page, "eye { 0.0, 0.0, 55.0 }", "eye { 0.0, 0.0, 56.0 }");
+    fs.rmSync(saved, { force: true });
+    await page.evaluate("document.getElementById('download').click(), true");
+    const edited = Buffer.from(other.toString("latin1").replace("eye { 0.0, 0.0, 55.0 }", "eye { 0.0, 0.0, 56.0 }"), "latin1");
+    for (let t = 0; t < 200 && !(fs.existsSync(saved) && fs.statSync(saved).size >= edited.length); ++t) await sleep(50);
+    check(fs.existsSync(saved) && Buffer.compare(fs.readFileSync(saved), edited) === 0, "Download saves the edited text byte for byte");
+  } finally {
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
+
+  // The file button: wrong kinds and sizes get a message, and nothing changes.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-files-"));
+  try {
+    fs.writeFileSync(path.join(dir, "notes.txt"), "hello");
+    const big = path.join(dir, "big.def");
+    fs.writeFileSync(big, "");
+    fs.truncateSync(big, 16 * 1024 * 1024 + 1);
+    const { root } = await page.send("DOM.getDocument", {});
+    const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#files" });
+    reads = await page.evaluate("kalvora.reads");
+    await page.send("DOM.setFileInputFiles", { nodeId, files: [path.join(dir, "notes.txt"), big] });
+    const message = await page.waitFor("document.getElementById('message').textContent", "the message about the files");
+    check(message.includes("notes.txt: the page takes scenes (.def), shows (.show) and pictures (.gif, .pxm) only") &&
+          message.includes("big.def: larger than 16777216 bytes, the limit for a scene"), "the refusals are told: " + message);
+    await sleep(300);
+    check(await page.evaluate(`kalvora.reads === ${reads} && document.getElementById('name').textContent === 'other.def'`),
+          "refused files change nothing");
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  await page.close();
+}
+
+// Share: a link opened in a new page shows the same picture, its pictures
+// in it while they fit, the show's own of the same name when not; a damaged
+// or too long link is told and plays nothing of it.
+async function links() {
+  const page = await openEditor("?edit");
+  const gif = gifOf("#FF00FF");
+  await drop(page, { "mine.gif": gif });
+  // Noise does not compress: a picture too large for the link, named as one of the show's own.
+  const noise = spawnSync("convert", ["-size", "320x200", "xc:", "+noise", "Random", "-colors", "128", "gif:-"],
+                          { maxBuffer: 1 << 26 }).stdout;
+  await drop(page, { "sky.gif": noise });
+  let text = await typeOver(page, "style color 40", "style textured mine.gif");
+  text = await typeOver(page, "background none", "background sky.gif");
+  check(await page.evaluate("kalvora.plays"), "the scene with both pictures plays: " + await page.evaluate("JSON.stringify(kalvora.reports)"));
+  await page.evaluate("document.getElementById('share').click(), true");
+  const message = await page.waitFor("kalvora.shared && document.getElementById('message').textContent", "the share");
+  const link = await page.evaluate("kalvora.shared");
+  check(message.includes(link.length + " characters"), "the share tells the link's length: " + message);
+  check(message.includes("sky.gif is too large for the link: it opens with the show's own sky.gif."),
+        "the share tells which picture is missing: " + message);
+  check(await page.evaluate("location.href") === link, "the link is the page's address");
+  await page.close();
+
+  const opened = await openEditor(link);
+  check(await editorText(opened) === text, "the link opens the editor with the text");
+  // The show's own sky.gif in place of the one left out.
+  await showsNative(opened, { "mine.def": text, "mine.gif": gif }, "mine.def", "the shared scene");
+  await opened.close();
+
+  // Damaged and too long: a message, and the show as without the link.
+  const bomb = fragmentOf(deflated(Buffer.alloc(40 * 1024 * 1024, 32)));
+  for (const [fragment, says] of [["#edit=AAAA$$", "This link is damaged: it does not unpack"],
+                                  ["#edit=" + fragmentOf(Buffer.from("not deflate at all")), "This link is damaged: it does not unpack"],
+                                  ["#play=" + fragmentOf(deflated(Buffer.from("mine.def\n999\nshort"))), "This link is damaged: a record is cut short."],
+                                  ["#play=" + fragmentOf(deflated(Buffer.from("evil.sh\n2\nhi"))), "This link is damaged: evil.sh: the page takes"],
+                                  ["#edit=" + bomb, "This link is too long: what it holds is larger than"]]) {
+    const bad = await openPage(null, fragment);
+    await bad.waitFor("kalvora.firstPictureAt >= 0", "a picture after a bad link");
+    const shown = await bad.evaluate("({ notice: document.getElementById('notice').textContent, scene: kalvora.scene, " +
+                                     "editing: !document.getElementById('editor').hidden, status: kalvora.status })");
+    await bad.close();
+    check(shown.notice.startsWith(says), fragment.slice(0, 40) + ": " + JSON.stringify(shown.notice));
+    check(shown.scene === null && !shown.editing && shown.status === null, fragment.slice(0, 40) + ": the show plays, nothing of the link");
+  }
+}
+
+// Pause: the key and the button stop the clock, and a hidden tab pauses by itself.
+async function pause() {
+  const page = await openPage(null);
+  await page.waitFor("kalvora.drawnRetrace >= 140", "two seconds of the show");
+  const stands = async what => {
+    await sleep(400);
+    const a = await page.evaluate("kalvora.drawnRetrace");
+    await sleep(800);
+    check(await page.evaluate("kalvora.drawnRetrace") === a, what + ": the show stands still");
+  };
+  const runs = async what => {
+    const a = await page.evaluate("kalvora.drawnRetrace");
+    await page.waitFor(`kalvora.drawnRetrace > ${a}`, what + ": the show to run again");
+  };
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  await stands("P");
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  await runs("P again");
+  await page.evaluate("document.getElementById('pause').click(), true");
+  await stands("the Pause button");
+  check(await page.evaluate("document.getElementById('pause').textContent") === "Play", "the button says Play");
+  await page.evaluate("document.getElementById('pause').click(), true");
+  await runs("the Play button");
+  await page.evaluate("Object.defineProperty(document, 'hidden', { value: true, configurable: true }), " +
+                      "document.dispatchEvent(new Event('visibilitychange')), true");
+  await stands("a hidden tab");
+  await page.evaluate("Object.defineProperty(document, 'hidden', { value: false, configurable: true }), " +
+                      "document.dispatchEvent(new Event('visibilitychange')), true");
+  await runs("the tab shown again");
+  await page.close();
+}
+
+const CASES = { plays, sums, escape, errors, edit, files, links, pause, measure };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });
