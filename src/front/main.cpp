@@ -83,6 +83,10 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
     const bool endless = command.watch || (!command.arguments.empty() && command.arguments[0] == "loop");
     if (endless && command.frames_last < 0)
         return -1;
+    // A scene from a pipe can be read only once, and the show reads it.
+    struct stat scene;
+    if (!command.scene_file.empty() && (stat(command.scene_file.c_str(), &scene) != 0 || !S_ISREG(scene.st_mode)))
+        return -1;
     int fds[2];
     if (pipe(fds) != 0)
         return -1;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "outputs/progress.h"
 #include "test_support.h"
@@ -27,29 +28,56 @@ TEST(Progress, Line) {
         EXPECT_EQ(progress_line(c.done, c.total, c.seconds), c.line);
 }
 
-TEST(Progress, ATerminalSeesOneLineRedrawnAndClearedAtTheEnd) {
-    const std::string dir = make_temp_dir("progress");
-    const std::string video = dir + "/v.mkv";
+// What the program writes to a terminal, run there with the arguments
+// given (a shell's when the first is /bin/sh), and its status.
+std::string on_terminal(const std::vector<const char *> &arguments, int *status) {
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
+    if (child < 0)
+        return "forkpty failed";
     if (child == 0) {
-        execl(KALVORA_BINARY, "kalvora", "--headless", "--data", KALVORA_DATA_DIR, "--frames", "0-300", "--video",
-              video.c_str(), "3", static_cast<char *>(nullptr));
+        std::vector<const char *> argv = arguments;
+        argv.push_back(nullptr);
+        execv(argv[0], const_cast<char *const *>(argv.data()));
         _exit(127);
     }
     std::string seen;
     char buffer[4096];
     for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
         seen.append(buffer, static_cast<size_t>(n));
-    int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(child, status, 0);
     close(terminal);
+    return seen;
+}
+
+TEST(Progress, ATerminalSeesOneLineRedrawnAndClearedAtTheEnd) {
+    const std::string dir = make_temp_dir("progress");
+    const std::string video = dir + "/v.mkv";
+    int status = -1;
+    const std::string seen = on_terminal({KALVORA_BINARY, "--headless", "--data", KALVORA_DATA_DIR, "--frames",
+                                          "0-300", "--video", video.c_str(), "3"},
+                                         &status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
     EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
     EXPECT_NE(seen.find("\rvideo: 0% 1/301 frames, "), std::string::npos) << seen;
     ASSERT_GE(seen.size(), 4u);
     EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
+    std::filesystem::remove_all(dir);
+}
+
+// A scene from a pipe can be read once: the show reads it, and the line,
+// with no count of the frames to come, says how many and how fast.
+TEST(Progress, ASceneFromAPipeIsReadOnceAndTheLineHasNoCount) {
+    const std::string dir = make_temp_dir("progress-pipe");
+    write_file(dir + "/s.def", read_file(std::string(KALVORA_DATA_DIR) + "/solid.def"));
+    const std::string command = "cat '" + dir + "/s.def' | exec '" + KALVORA_BINARY + "' --headless --data '" +
+                                KALVORA_DATA_DIR + "' --scene /dev/stdin --hold 1 --video '" + dir + "/v.mkv'";
+    int status = -1;
+    const std::string seen = on_terminal({"/bin/sh", "-c", command.c_str()}, &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    EXPECT_NE(seen.find("\rvideo: 1 frames, "), std::string::npos) << seen;
+    EXPECT_EQ(seen.find('%'), std::string::npos) << seen;
+    EXPECT_GT(std::filesystem::file_size(dir + "/v.mkv"), 0u);
     std::filesystem::remove_all(dir);
 }
 
