@@ -2,6 +2,8 @@
 // joined to it by "=", everything else the show's own arguments.
 #include "front/cmdline.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -86,9 +88,10 @@ bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
     }
 }
 
+// In any letter case: X.MKV is a Matroska file too.
 bool ends_with(const std::string &s, const char *tail) {
     size_t n = std::strlen(tail);
-    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+    return s.size() > n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
 }
 
 // WxH, both whole multiples of the screen's 320 x 200, each up to ten times.

@@ -371,6 +371,24 @@ TEST(Video, EveryKindIsShownExactly4By3) {
     fs::remove_all(dir);
 }
 
+// The extension chooses the kind in any letter case.
+TEST(Video, TheExtensionChoosesInAnyLetterCase) {
+    const std::string dir = make_temp_dir("case");
+    struct Case {
+        const char *name, *doctype;  // what a Matroska file's header names it
+    } cases[] = {{"A.MKV", "matroska"}, {"b.WebM", "webm"}};
+    for (const Case &c : cases) {
+        const RunResult r = run_kalvora("--headless --data '" + DATA + "' --frames 0-20 --video-size 320x200 --video " +
+                                            c.name, dir);
+        ASSERT_EQ(r.status, 0) << c.name << r.err;
+        EXPECT_NE(read_file(dir + "/" + c.name).substr(0, 64).find(c.doctype), std::string::npos) << c.name;
+        Stream s;
+        EXPECT_TRUE(decode(dir + "/" + c.name, &s)) << c.name;
+        EXPECT_EQ(s.frames, 21) << c.name;
+    }
+    fs::remove_all(dir);
+}
+
 // The top-level boxes of an mp4, in order.
 std::vector<std::string> mp4_boxes(const std::string &bytes) {
     std::vector<std::string> boxes;
