@@ -36,8 +36,9 @@ void display_hint() {
     std::fputs("kalvora: no display could be opened; --headless plays the show without one\n", stderr);
 }
 
+// After a run that failed, its one reason is enough.
 void report_empty_recording() {
-    if (platform_recorded_frames() == 0)
+    if (!sys_exit_is_error(sys_exit_status()) && platform_recorded_frames() == 0)
         std::fputs("kalvora: no frame was recorded: the show was not in graphics mode at any retrace asked for\n",
                    stderr);
 }

@@ -18,10 +18,15 @@ struct PngPicture {
     const byte *dac;        // indexed: 768 six-bit components; nullptr for RGB
 };
 
+// libpng would print its own line for an error: the caller says in one line
+// what could not be written, and why (errno).
+void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) {}
+
 // libpng reports errors by longjmp, so nothing here may own resources with
 // destructors: the caller closes the file.
 bool write_png_to(std::FILE *file, const PngPicture &picture) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
     if (!png)
         return false;
     png_infop info = png_create_info_struct(png);

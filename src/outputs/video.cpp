@@ -406,7 +406,7 @@ void video_finish() {
     }
     // A show cut short by an error is not the show: what it wrote goes, as
     // a failed write's does. One the user stopped (a signal) is kept.
-    if (const int ending = sys_exit_status(); ending != 0 && ending <= 128) {
+    if (sys_exit_is_error(sys_exit_status())) {
         std::fprintf(stderr, "kalvora: the show ended with an error; the video %s was not kept\n",
                      writer.asked.path.c_str());
         release(true);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -111,7 +112,7 @@ void emit_frame(long k) {
         return;
     machine_compose(frame.data());
     if (machine.graphics && recording(k)) {
-        char path[4096];
+        char path[PATH_MAX];
         std::snprintf(path, sizeof path, "%s/%06ld.png", machine.record_dir, k);
         if (!write_frame(path, frame.data(), machine.dac.data())) {
             std::fprintf(stderr, "kalvora: cannot write the frame %s: %s\n", path, std::strerror(errno));
@@ -147,7 +148,14 @@ bool process_retraces(Units now) {
     return true;
 }
 
+// The longest frame's name: a retrace number of up to 19 digits.
+constexpr size_t FRAME_NAME = std::char_traits<char>::length("/0000000000000000000.png");
+
 void check_record_dir(const char *dir) {
+    if (std::strlen(dir) + FRAME_NAME >= PATH_MAX) {
+        std::fprintf(stderr, "kalvora: cannot record into %s: %s\n", dir, std::strerror(ENAMETOOLONG));
+        sys_exit(1);
+    }
     if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "kalvora: cannot record into %s: %s\n", dir, std::strerror(errno));
         sys_exit(1);

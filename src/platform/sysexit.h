@@ -8,6 +8,9 @@
 // The status sys_exit was called with, while the exit routines run; -1
 // before.
 int sys_exit_status();
+// A status that says the run failed: 1 to 128. 0 is success, and above 128
+// a signal, which the user sent: what was made up to then is kept.
+inline bool sys_exit_is_error(int status) { return status > 0 && status <= 128; }
 
 // The fatal path: text mode, the message on standard output, exit status 1.
 [[noreturn]] void sys_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));

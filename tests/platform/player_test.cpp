@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -209,6 +214,36 @@ TEST(Screenshot, AnUnwritableDirectoryGivesOneLineAndLeavesNothing) {
         EXPECT_NE(error.find("-4x3.png: "), std::string::npos) << error;
         EXPECT_EQ(names_in(dir), std::vector<std::string>{"plain-file"});
     }
+    // A disk that fills up (a file size limit, in a child) gives the one
+    // line, and nothing of libpng's on standard error: the limit lets the
+    // indexed picture through and stops the enlargement in libpng's writes.
+    const std::vector<byte> sharp = test_picture();
+    ASSERT_TRUE(record_write_png((dir + "/size").c_str(), sharp.data(), dac.data()));
+    const rlim_t limit = fs::file_size(dir + "/size") + 4096;
+    fs::remove(dir + "/size");
+    const pid_t child = fork();
+    if (child == 0) {
+        const std::string err = dir + "/err";
+        std::freopen(err.c_str(), "w", stderr);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &small);
+        std::string saved, error;
+        const bool written = screenshot_save(dir.c_str(), sharp.data(), dac.data(), 0, record_write_png,
+                                             record_write_rgb_png, &saved, &error);
+        std::fflush(stderr);
+        write_file(dir + "/reason", error);
+        _exit(written ? 0 : 3);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    EXPECT_EQ(read_file(dir + "/err"), "");
+    EXPECT_NE(read_file(dir + "/reason").find("-4x3.png: File too large"), std::string::npos)
+        << read_file(dir + "/reason");
+    fs::remove(dir + "/err");
+    fs::remove(dir + "/reason");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"plain-file"});
     // A build without a picture writer says so.
     std::string saved, error;
     EXPECT_FALSE(screenshot_save(dir.c_str(), picture.data(), dac.data(), 0, nullptr, nullptr, &saved, &error));

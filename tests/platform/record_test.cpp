@@ -117,6 +117,39 @@ TEST(Record, AFailedWriteLeavesNoPartialFile) {
     fs::remove_all(dir);
 }
 
+// The one reason a recording failed, on one line, and no word about frames
+// after it.
+TEST(Record, AFailedRecordingGivesItsOneReason) {
+    const std::string dir = make_temp_dir("reason");
+    write_file(dir + "/plain-file", "x");
+    std::string deep = dir;  // a folder name longer than a path can be, of names a folder takes
+    while (deep.size() < 4100)
+        deep += "/" + std::string(200, 'd');
+    struct Case {
+        const char *name;
+        std::string shell_prefix, target, starts, ends;
+    } cases[] = {
+        {"a folder below a file", "", dir + "/plain-file/below",
+         "kalvora: cannot record into " + dir + "/plain-file/below: Not a directory\n", ""},
+        {"a folder name too long", "", deep, "kalvora: cannot record into " + deep + ": File name too long\n", ""},
+        {"a disk that fills up", "trap '' XFSZ; ulimit -f 3; ", dir + "/full",
+         "kalvora: cannot write the frame " + dir + "/full/", ".png: File too large\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string out = command_output(c.shell_prefix + "'" KALVORA_BINARY "' --headless --data '" KALVORA_DATA_DIR
+                                               "' --record '" + c.target + "' 3 2>&1 >/dev/null; echo status $?");
+        const std::string status = "status 1\n";
+        ASSERT_GE(out.size(), status.size()) << c.name;
+        EXPECT_EQ(out.substr(out.size() - status.size()), status) << c.name;
+        const std::string said = out.substr(0, out.size() - status.size());
+        EXPECT_EQ(said.rfind(c.starts, 0), 0u) << c.name << ": " << said;
+        EXPECT_GE(said.size(), c.ends.size()) << c.name;
+        EXPECT_EQ(said.substr(said.size() - std::min(said.size(), c.ends.size())), c.ends) << c.name << ": " << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.name << ": " << said;
+    }
+    fs::remove_all(dir);
+}
+
 TEST(Record, RecordingWithoutAFrameWriterEndsWithStatus1) {
     std::string dir = make_temp_dir("nowriter");
     PlatformConfig config;
