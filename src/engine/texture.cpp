@@ -16,6 +16,7 @@
 namespace {
 
 constexpr long PXM_MAX_PIXELS = 65535;   // a bitmap stays below 64 KB
+constexpr long PXM_FILE_LIMIT = 4 + PXM_MAX_PIXELS;   // its header, then its pixels
 constexpr long MAX_SIDE = 32767;         // BITMAP holds its sides as shorts
 constexpr const char *TOO_LARGE = "Texture %s is too large.\n";
 
@@ -87,6 +88,13 @@ void LoadPxmBitmap(SURFACE *surface, const char *filename) {
     File fp(dos_fopen(filename, "rb"));
     if (!fp)
         sys_fatal("Can't find file %s.\n", dos_path(filename).c_str());
+    // What is read is bounded by the header (PXM_FILE_LIMIT), from a pipe
+    // too; a file that is larger holds more than a texture.
+    switch (dos_file_bound(fp.get(), PXM_FILE_LIMIT)) {
+    case FileBound::device: sys_fatal("Picture %s is a device, not a file.\n", filename);
+    case FileBound::larger: sys_fatal("PXM file %s is larger than %ld bytes.\n", filename, PXM_FILE_LIMIT);
+    case FileBound::within: break;
+    }
     byte header[4];
     if (std::fread(header, 1, 4, fp.get()) != 4)
         sys_fatal("Texture %s has no width and height.\n", filename);

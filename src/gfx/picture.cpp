@@ -35,6 +35,10 @@ bool ReadPicture(const char *filename, Picture *picture) {
         sys_fatal("GIF file %s is damaged at byte %ld: %s.\n", filename, report.at, report.what);
     case GifFault::NoMemory:
         sys_fatal("Not enough memory for GIF buffer.\n");
+    case GifFault::Device:
+        sys_fatal("Picture %s is a device, not a file.\n", filename);
+    case GifFault::TooLong:
+        sys_fatal("GIF file %s is larger than %ld bytes.\n", filename, GIF_FILE_LIMIT);
     case GifFault::Missing:
     case GifFault::None:
         break;

@@ -51,10 +51,13 @@ struct Source {
     const byte *mem = nullptr;
     long size = 0;
     long pos = 0;
+    bool over = false;   // a file read up to GIF_FILE_LIMIT, and more was asked for
 
     int get() {
         int c = -1;
-        if (fp) {
+        if (fp && pos >= GIF_FILE_LIMIT) {
+            over = true;
+        } else if (fp) {
             c = std::getc(fp);
             if (c == EOF)
                 c = -1;
@@ -387,10 +390,18 @@ short decode(Source *src, byte *buffer, long buffer_size, byte *pal, short *widt
 
 short zetGif(const char *file, byte *buffer, long buffer_size, byte *pal, short *width, short *height,
              GifReport *report) {
+    GifReport local;
+    GifReport &r = report ? *report : local;
     File fp(file ? dos_fopen(file, "rb") : nullptr);
+    switch (fp ? dos_file_bound(fp.get(), GIF_FILE_LIMIT) : FileBound::within) {
+    case FileBound::device: r = GifReport{}; return fail(r, GifFault::Device, 0, "");
+    case FileBound::larger: r = GifReport{}; return fail(r, GifFault::TooLong, 0, "");
+    case FileBound::within: break;
+    }
     Source src;
     src.fp = fp.get();
-    return decode(fp ? &src : nullptr, buffer, buffer_size, pal, width, height, report);
+    const short decoded = decode(fp ? &src : nullptr, buffer, buffer_size, pal, width, height, &r);
+    return src.over ? fail(r, GifFault::TooLong, src.pos, "") : decoded;
 }
 
 short zetGifMemory(const byte *data, long size, byte *buffer, long buffer_size, byte *pal, short *width,

@@ -12,7 +12,14 @@ enum class GifFault {
     Damaged,    // a part of the picture that no GIF writer makes
     TooLarge,   // the picture does not fit the caller's buffer
     NoMemory,   // the decoder's tables could not be had
+    Device,     // the file is a device, which never ends
+    TooLong,    // the file is longer than GIF_FILE_LIMIT
 };
+
+// The most of a file read: a picture that fits the screen's page, 320 x 400
+// at most, takes well under 256 KiB even with its codes at their longest;
+// more is a mistake, or a pipe that never ends, and is refused.
+constexpr long GIF_FILE_LIMIT = 1L << 20;
 
 // What a decode found besides the pixels.
 struct GifReport {
@@ -26,6 +33,8 @@ struct GifReport {
 // all) and pal (768 six-bit components; only the entries the picture's colour
 // table has are written); null buffer: header only. Any of pal, width, height
 // and report may be null. 1 on success, 0 on failure (report says why).
+// A device, and a file above GIF_FILE_LIMIT, are refused before a byte is
+// read; a pipe is measured as it is read.
 short zetGif(const char *file, byte *buffer, long buffer_size, byte *pal, short *width, short *height,
              GifReport *report = nullptr);
 

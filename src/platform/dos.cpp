@@ -220,3 +220,12 @@ FILE *dos_fopen(const char *name, const char *mode) {
         noted->push_back(path);
     return file;
 }
+
+FileBound dos_file_bound(std::FILE *file, long limit) {
+    struct stat st;
+    if (fstat(fileno(file), &st) != 0)
+        return FileBound::within;  // the read itself will say what is wrong
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return FileBound::device;
+    return S_ISREG(st.st_mode) && st.st_size > limit ? FileBound::larger : FileBound::within;
+}

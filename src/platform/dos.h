@@ -36,6 +36,12 @@ const std::string &dos_data_folder();
 // added to the list: what a watched scene depends on.
 void dos_note_reads(std::vector<std::string> *list);
 
+// Whether a file opened to be read whole can be: a device never ends, and a
+// file above limit bytes is none the show makes. A pipe is measured by its
+// reader as it reads.
+enum class FileBound { within, device, larger };
+FileBound dos_file_bound(std::FILE *file, long limit);
+
 // An open file that closes itself, however the reading ends.
 struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }

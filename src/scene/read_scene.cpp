@@ -1,8 +1,6 @@
 // Reading one scene file into a new world.
 #include "scene/read_scene.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -49,13 +47,11 @@ struct WorldGuard {
 // A device never ends, and a file above the limit holds nothing the model
 // could take: both are refused before a byte is read.
 void refuse_endless(FILE *file, const char *path) {
-    struct stat st;
-    if (fstat(fileno(file), &st) != 0)
-        return;  // the read itself will say what is wrong
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        sys_fatal("Scene file %s is a device, not a file.\n", path);
-    if (S_ISREG(st.st_mode) && st.st_size > SCENE_FILE_LIMIT)
-        sys_fatal("Scene file %s is larger than %ld bytes.\n", path, SCENE_FILE_LIMIT);
+    switch (dos_file_bound(file, SCENE_FILE_LIMIT)) {
+    case FileBound::device: sys_fatal("Scene file %s is a device, not a file.\n", path);
+    case FileBound::larger: sys_fatal("Scene file %s is larger than %ld bytes.\n", path, SCENE_FILE_LIMIT);
+    case FileBound::within: break;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // kalvora --check FILE: the show's reports and nothing else, and the status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LongFileTest,
 
 TEST_F(CheckTest, FilesThatCouldNeverBeUsedAreRefusedAtOnce) {
     write_file(dir + "/huge.def", lines() + std::string((16L << 20) - lines().size() + 1, ' '));
+    // Pictures as well: each scene names one texture.
+    for (const char *picture : {"zero.gif", "big.gif", "endless.gif", "zero.pxm", "big.pxm"})
+        write_file(dir + "/" + picture + ".def", lines(6, std::string("  surface { style textured ") + picture));
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero.gif");
+    std::filesystem::create_symlink("/dev/zero", dir + "/zero.pxm");
+    write_file(dir + "/big.gif", "GIF89a" + std::string(1L << 20, '\0'));
+    write_file(dir + "/big.pxm", std::string("\x10\x00\x10\x00", 4) + std::string(65536, '\0'));
+    ASSERT_EQ(mkfifo((dir + "/endless.gif").c_str(), 0600), 0);
+    const std::string in_dir = "cd " + dir + " && ";
     const struct {
         std::string command, message;
     } cases[] = {
@@ -116,6 +126,14 @@ TEST_F(CheckTest, FilesThatCouldNeverBeUsedAreRefusedAtOnce) {
         // A pipe that never closes is measured as it comes.
         {"yes '# again' | '" KALVORA_BINARY "' --check /dev/stdin",
          "Scene file /dev/stdin is larger than 16777216 bytes.\n"},
+        {in_dir + "'" KALVORA_BINARY "' --check zero.gif.def", "Picture zero.gif is a device, not a file.\n"},
+        {in_dir + "'" KALVORA_BINARY "' --check big.gif.def", "GIF file big.gif is larger than 1048576 bytes.\n"},
+        // A comment that never ends: "y\n" is a block of 121 bytes, then one of 10, and so on.
+        {in_dir + "(printf 'GIF89a\\010\\000\\010\\000\\000\\000\\000!\\376'; timeout 60 yes) >endless.gif & " +
+             in_dir + "timeout 60 '" KALVORA_BINARY "' --check endless.gif.def",
+         "GIF file endless.gif is larger than 1048576 bytes.\n"},
+        {in_dir + "'" KALVORA_BINARY "' --check zero.pxm.def", "Picture zero.pxm is a device, not a file.\n"},
+        {in_dir + "'" KALVORA_BINARY "' --check big.pxm.def", "PXM file big.pxm is larger than 65539 bytes.\n"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(command_output(c.command + " 2>/dev/null; echo status $?"), c.message + "status 1\n")
