@@ -111,8 +111,15 @@ void loadfont(byte **font, const char *filename) {
     if (!*font)
         sys_fatal("error loading user font %s\n", filename);
     File file(dos_fopen(filename, "rb"));
-    if (!file)
+    if (!file) {
+        // The fonts are the first of the show's files: with no data
+        // directory, the user learns here how to name one.
+        if (dos_data_folder().empty())
+            std::fputs("kalvora: no data directory was given or found; --data DIR names the folder that holds "
+                       "the show's files\n",
+                       stderr);
         sys_fatal("error loading user font %s\n", dos_path(filename).c_str());
+    }
     const size_t got = std::fread(*font, 1, FONT_BUFFER_SIZE, file.get());
     if (got < FONT_BUFFER_SIZE && std::ferror(file.get())) {
         file.reset();

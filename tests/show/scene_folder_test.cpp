@@ -109,6 +109,8 @@ TEST_F(SceneFolder, MessagesNameThePathTried) {
     EXPECT_EQ(run.out, "Cannot open definition file ../mine/none.def\n");
     run = run_kalvora("--headless --scene scene.def", root + "/mine");
     EXPECT_EQ(run.out, "error loading user font modernb.fnt\n");
+    EXPECT_EQ(run.err, "kalvora: no data directory was given or found; --data DIR names the folder that holds the "
+                       "show's files\n");
 }
 
 // A pipe can be read only once: a scene piped in is played, not checked
