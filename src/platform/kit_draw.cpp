@@ -14,18 +14,23 @@ constexpr i64 MEMORY = VIDEO_MEMORY_SIZE;
 
 i64 pixel_index(word page, i64 x, i64 y) { return 4 * static_cast<i64>(page) + SCREEN_WIDTH * y + x; }
 
-// One row's span x0..x1-1, cut at the end of video memory.
-void fill_span(word page, i64 y, i64 x0, i64 x1, int color) {
-    i64 start = pixel_index(page, x0, y);
-    i64 length = std::min(x1 - x0, MEMORY - start);
+// length bytes of colour from at, length > 0.
+void store_span(byte *at, i64 length, int color) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
     // Knowing a span is at most 320 bytes, the compiler would inline a
     // "rep stos", slow to start on short spans; the library's memset is not.
     // Elsewhere the plain call does the same work.
     asm("" : "+r"(length));
 #endif
+    std::memset(at, color, static_cast<size_t>(length));
+}
+
+// One row's span x0..x1-1, cut at the end of video memory.
+void fill_span(word page, i64 y, i64 x0, i64 x1, int color) {
+    i64 start = pixel_index(page, x0, y);
+    i64 length = std::min(x1 - x0, MEMORY - start);
     if (length > 0)
-        std::memset(machine.vram.data() + start, color, static_cast<size_t>(length));
+        store_span(machine.vram.data() + start, length, color);
 }
 
 // Rows of the page that line and polygon may touch.
@@ -72,40 +77,50 @@ void copy_block(i64 sx, i64 sy, i64 w, i64 h, i64 dx, i64 dy, word source_page, 
             copy_row(row);
 }
 
-// Integer floor and ceiling of a / b for b > 0.
+// Integer floor of a / b for b > 0.
 i64 floor_div(i64 a, i64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-i64 ceil_div(i64 a, i64 b) { return -floor_div(-a, b); }
 
 // Walks an edge down the rows, giving on each the first pixel column whose
-// corner lies at or right of the edge: ceil(x) exactly, without division.
+// corner lies at or right of the edge, ceil(x), exactly: x is kept in 32.32
+// fixed point with its step rounded down, so after k rows it lies under the
+// true x by less than k / 2^32. A column's true x is a whole number or has
+// a fraction of at least 1 / dy, and k < dy < 2^16 for ends of 16 bits, so
+// the error never reaches it and rounding up gives the true column.
+constexpr i64 FIXED_ONE = i64{1} << 32;
+
 struct EdgeWalk {
-    i64 q = 0, r = 0, den = 1, step_q = 0, step_r = 0;
+    i64 x = 0, step = 0;
+    i64 column() const { return (x + FIXED_ONE - 1) >> 32; }
 };
 
+// The edge from (px, py) down to (qx, qy) at a row at or below py: one
+// division.
 EdgeWalk edge_at(i64 px, i64 py, i64 qx, i64 qy, i64 row) {
     EdgeWalk e;
-    e.den = qy - py;
-    i64 dx = qx - px;
-    i64 num = px * e.den + (row - py) * dx;
-    e.q = ceil_div(num, e.den);
-    e.r = e.q * e.den - num;
-    e.step_q = floor_div(dx, e.den);
-    e.step_r = dx - e.step_q * e.den;
+    e.step = floor_div((qx - px) * FIXED_ONE, qy - py);
+    e.x = px * FIXED_ONE + (row - py) * e.step;
     return e;
 }
 
-void step(EdgeWalk &e) {
-    e.q += e.step_q;
-    e.r -= e.step_r;
-    if (e.r < 0) {
-        e.r += e.den;
-        ++e.q;
-    }
-}
+void step(EdgeWalk &e) { e.x += e.step; }
 
-void fill_between(EdgeWalk left, EdgeWalk right, i64 y0, i64 y1, word page, int color) {
-    for (i64 y = y0; y < y1; ++y) {
-        i64 x0 = std::max<i64>(left.q, 0), x1 = std::min<i64>(right.q, SCREEN_WIDTH);
+// Rows y0..y1-1 between two edges, which are left at row y1. Rows wholly
+// inside video memory are stored directly, the rest cut at its end.
+void fill_between(EdgeWalk &left, EdgeWalk &right, i64 y0, i64 y1, word page, int color) {
+    i64 y = y0;
+    if (pixel_index(page, 0, y1) <= MEMORY) {
+        byte *row = machine.vram.data() + pixel_index(page, 0, y0);
+        for (; y < y1; ++y, row += SCREEN_WIDTH) {
+            i64 x0 = std::max<i64>(left.column(), 0), x1 = std::min<i64>(right.column(), SCREEN_WIDTH);
+            if (x0 < x1)
+                store_span(row + x0, x1 - x0, color);
+            step(left);
+            step(right);
+        }
+        return;
+    }
+    for (; y < y1; ++y) {
+        i64 x0 = std::max<i64>(left.column(), 0), x1 = std::min<i64>(right.column(), SCREEN_WIDTH);
         if (x0 < x1)
             fill_span(page, y, x0, x1, color);
         step(left);
@@ -145,29 +160,6 @@ void fill_triangle(Vertex a, Vertex b, Vertex c, word page, int color) {
     };
     half(a, b);
     half(b, c);
-}
-
-// A convex polygon in one pass, one span per row. Gives exactly what its
-// fan of triangles gives under the same rule, with half the spans.
-constexpr int MAX_CHAIN = 32;
-
-struct Chain {
-    Vertex top[MAX_CHAIN], bottom[MAX_CHAIN];
-    int count = 0;
-};
-
-bool add_edge(Chain &chain, Vertex top, Vertex bottom) {
-    if (chain.count == MAX_CHAIN)
-        return false;
-    int i = chain.count++;
-    while (i > 0 && chain.top[i - 1].y > top.y) {
-        chain.top[i] = chain.top[i - 1];
-        chain.bottom[i] = chain.bottom[i - 1];
-        --i;
-    }
-    chain.top[i] = top;
-    chain.bottom[i] = bottom;
-    return true;
 }
 
 int sign(i64 v) { return (v > 0) - (v < 0); }
@@ -224,43 +216,62 @@ int convex_winding(const POINT_2D *points, int count) {
     return y_changes <= 2 ? turn : 0;
 }
 
-bool fill_convex(const POINT_2D *points, int count, int winding, word page, int color) {
-    Chain left, right;
-    i64 ymin = points[0].y, ymax = points[0].y;
-    for (int i = 0; i < count; ++i) {
-        Vertex p{points[i].x, points[i].y}, q{points[after(i, count)].x, points[after(i, count)].y};
-        ymin = std::min(ymin, p.y);
-        ymax = std::max(ymax, p.y);
-        if (p.y == q.y)
-            continue;
-        bool down = q.y > p.y;
-        // Turning clockwise on the screen (y down), edges going down bound the right side.
-        bool is_right = down == (winding > 0);
-        Vertex top = down ? p : q, bottom = down ? q : p;
-        if (!add_edge(is_right ? right : left, top, bottom))
-            return false;
-    }
-    i64 y0 = std::max<i64>(ymin, 0), y1 = std::min(ymax, clip_height());
-    if (left.count == 0 || right.count == 0 || y0 >= y1)
+// The vertex before i, going round.
+int before(int i, int count) { return i == 0 ? count - 1 : i - 1; }
+
+// One side of a convex polygon, walked down from its top vertex along the
+// vertex list, forwards or backwards: the edge from points[at] to
+// points[next] that crosses the current row.
+struct Side {
+    const POINT_2D *points;
+    int count;
+    bool forward;
+    int at, next;
+    EdgeWalk walk;
+
+    i64 bottom() const { return points[next].y; }
+
+    // Moves on to the edge that crosses row y; false when none does.
+    bool reach(i64 y) {
+        for (int guard = 0; points[next].y <= y; ++guard) {
+            if (guard == count)
+                return false;
+            at = next;
+            next = forward ? after(next, count) : before(next, count);
+        }
+        walk = edge_at(points[at].x, points[at].y, points[next].x, points[next].y, y);
         return true;
-    int li = 0, ri = 0;
-    auto find = [](const Chain &chain, int i, i64 y) {
-        while (i < chain.count - 1 && chain.bottom[i].y <= y)
-            ++i;
-        return i;
-    };
-    while (y0 < y1) {
-        li = find(left, li, y0);
-        ri = find(right, ri, y0);
-        i64 stop = std::min({left.bottom[li].y, right.bottom[ri].y, y1});
-        if (stop <= y0)
-            break;
-        EdgeWalk l = edge_at(left.top[li].x, left.top[li].y, left.bottom[li].x, left.bottom[li].y, y0);
-        EdgeWalk r = edge_at(right.top[ri].x, right.top[ri].y, right.bottom[ri].x, right.bottom[ri].y, y0);
-        fill_between(l, r, y0, stop, page, color);
-        y0 = stop;
     }
-    return true;
+};
+
+// A convex polygon in one pass, one span per row, each edge set up once
+// where it starts. Gives exactly what its fan of triangles gives under the
+// same rule, with half the spans.
+void fill_convex(const POINT_2D *points, int count, int winding, word page, int color) {
+    int top = 0;
+    i64 ymax = points[0].y;
+    for (int i = 1; i < count; ++i) {
+        if (points[i].y < points[top].y)
+            top = i;
+        ymax = std::max<i64>(ymax, points[i].y);
+    }
+    i64 y = std::max<i64>(points[top].y, 0), y1 = std::min(ymax, clip_height());
+    if (y >= y1)
+        return;
+    // Turning clockwise on the screen (y down), the vertex list goes down
+    // the right side.
+    Side left{points, count, winding < 0, top, top, {}}, right{points, count, winding > 0, top, top, {}};
+    if (!left.reach(y) || !right.reach(y))
+        return;
+    for (;;) {
+        i64 stop = std::min({left.bottom(), right.bottom(), y1});
+        fill_between(left.walk, right.walk, y, stop, page, color);
+        y = stop;
+        if (y >= y1)
+            return;
+        if ((y >= left.bottom() && !left.reach(y)) || (y >= right.bottom() && !right.reach(y)))
+            return;
+    }
 }
 
 }  // namespace
@@ -343,8 +354,10 @@ void x_polygon(const POINT_2D *points, int count, int color, word page) {
     if (!points || count < 3)
         return;
     int winding = convex_winding(points, count);
-    if (winding != 0 && fill_convex(points, count, winding, page, color))
+    if (winding != 0) {
+        fill_convex(points, count, winding, page, color);
         return;
+    }
     Vertex first{points[0].x, points[0].y};
     for (int i = 1; i + 1 < count; ++i)
         fill_triangle(first, Vertex{points[i].x, points[i].y}, Vertex{points[i + 1].x, points[i + 1].y}, page,

@@ -134,6 +134,36 @@ TEST_F(Draw, PolygonsMatchTheRuleIncludingClippingAtEveryEdge) {
     }
 }
 
+// Edges as long as 16-bit corners allow (up to 65,535 rows, most of them off
+// the page), where a stepped edge would drift if its steps were not exact,
+// and a convex polygon of more sides than any other test draws.
+TEST_F(Draw, TheLongestEdgesAndManySidesStillMatchTheRule) {
+    std::vector<std::vector<POINT_2D>> cases = {
+        {{-32768, -32768}, {32767, 32767}, {-32768, 32767}},   // x = y + 0: whole columns on every row
+        {{-32768, -32768}, {32767, -20000}, {100, 32767}},
+        {{32767, -32768}, {-32767, 32767}, {32767, 32767}},
+        {{160, -32768}, {161, 32767}, {-32768, 100}},
+    };
+    std::mt19937 random(4321);
+    auto coordinate = [&](int low, int high) { return static_cast<short>(std::uniform_int_distribution<>(low, high)(random)); };
+    for (int round = 0; round < 24; ++round)
+        cases.push_back({{coordinate(-32768, 32767), coordinate(-32768, 32767)},
+                         {coordinate(-60, 380), coordinate(-60, 260)},
+                         {coordinate(-60, 380), coordinate(-60, 260)}});
+    std::vector<POINT_2D> many;
+    for (int i = 0; i < 40; ++i)
+        many.push_back({static_cast<short>(160 + 150 * std::cos(6.283185307 * i / 40)),
+                        static_cast<short>(100 + 95 * std::sin(6.283185307 * i / 40))});
+    cases.push_back(many);
+    for (const auto &points : cases) {
+        SCOPED_TRACE(testing::Message() << points[0].x << "," << points[0].y << " " << points[1].x << ","
+                                        << points[1].y << " " << points[2].x << "," << points[2].y);
+        clear_all();
+        x_polygon(points.data(), static_cast<int>(points.size()), 5, Page1_Offs);
+        ASSERT_EQ(drawn_mask(Page1_Offs, 200), model_polygon(points, 200));
+    }
+}
+
 TEST_F(Draw, PolygonsSharingAnEdgeFillEachPixelOnce) {
     std::mt19937 random(99);
     auto coordinate = [&](int high) { return static_cast<short>(std::uniform_int_distribution<>(0, high)(random)); };
