@@ -137,19 +137,28 @@ void ScanOutLine(EdgeScan *LeftEdge, EdgeScan *RightEdge) {
     const byte *bits = TexMapBits;
     const int y = DestY;
     const word target = HiddenPageOffs;
-    if (row_inside(sx, stepx, end - x, width) && row_inside(sy, stepy, end - x, height)) {
+    const bool inside = row_inside(sx, stepx, end - x, width) && row_inside(sy, stepy, end - x, height);
+    // A row wholly in video memory is stored directly; one the end of
+    // memory cuts goes pixel by pixel, which keeps to it.
+    if (byte *line = x_row(y, end, target)) {
+        if (inside) {
+            for (; x < end; ++x) {
+                line[x] = bits[((sy + 0x8000) >> 16) * width + ((sx + 0x8000) >> 16)];
+                sx += stepx;
+                sy += stepy;
+            }
+            return;
+        }
         for (; x < end; ++x) {
-            const int row = (sy + 0x8000) >> 16;
-            const int column = (sx + 0x8000) >> 16;
-            x_put_pix(x, y, target, bits[row * width + column]);
-            sx += stepx;
-            sy += stepy;
+            line[x] = bits[texel_index(sy, height) * width + texel_index(sx, width)];
+            sx = WrapAdd(sx, stepx);
+            sy = WrapAdd(sy, stepy);
         }
         return;
     }
     for (; x < end; ++x) {
-        const int row = texel_index(sy, height);
-        const int column = texel_index(sx, width);
+        const int row = inside ? (sy + 0x8000) >> 16 : texel_index(sy, height);
+        const int column = inside ? (sx + 0x8000) >> 16 : texel_index(sx, width);
         x_put_pix(x, y, target, bits[row * width + column]);
         sx = WrapAdd(sx, stepx);
         sy = WrapAdd(sy, stepy);

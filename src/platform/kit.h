@@ -43,6 +43,9 @@ void x_rect_fill(int x0, int y0, int x1, int y1, word page, int color);  // x0..
 void x_cp_vid_rect(int x0, int y0, int x1, int y1, int dx, int dy,
                    word source_page, word dest_page, int source_width, int dest_width);
 void x_put_pix(int x, int y, word page, int color);
+// Pixel (0, y) of the page, for a caller that stores columns 0..end-1 of the
+// row itself, all of which x_put_pix would store; nullptr when some would not.
+byte *x_row(int y, int end, word page);
 void x_line(int x0, int y0, int x1, int y1, int color, word page);   // clipped to the page
 void x_polygon(const POINT_2D *points, int count, int color, word page);  // convex, clipped
 void x_set_start_addr(int x, int y);         // display starts at row y; waits for the retrace

@@ -306,6 +306,12 @@ void x_put_pix(int x, int y, word page, int color) {
         machine.vram[i] = static_cast<byte>(color);
 }
 
+byte *x_row(int y, int end, word page) {
+    if (y < 0 || end > SCREEN_WIDTH || pixel_index(page, end, y) > MEMORY)
+        return nullptr;
+    return machine.vram.data() + pixel_index(page, 0, y);
+}
+
 namespace {
 
 // i * minor / major rounded half up, for 0 <= i, minor <= major < 2^32 (the

@@ -2,6 +2,7 @@
 // clipping at the page edges and texel reads held inside the bitmap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "gfx/drawtexp.h"
@@ -90,6 +91,27 @@ TEST_F(TexFill, ClippedFillDrawsTheUnclippedPixelsInsideThePage) {
                     << s.dx << "," << s.dy << " at " << x << "," << y;
             }
     }
+}
+
+// A page whose rows run past the end of video memory (row 100 is cut at
+// column 160): the rows before it are drawn as on any page, the cut row up to
+// the end, and nothing wraps round to the start of memory.
+TEST_F(TexFill, AtTheEndOfVideoMemoryTheFillStops) {
+    const std::vector<byte> whole = drawn(0, 0, &texture.bitmap);
+    const word saved = HiddenPageOffs;
+    HiddenPageOffs = static_cast<word>((VIDEO_MEMORY_SIZE - 320 * 100 - 160) / 4);
+    const std::vector<byte> start(platform_video_memory(), platform_video_memory() + 4 * HiddenPageOffs);
+    x_rect_fill(0, 0, 320, 101, HiddenPageOffs, PAPER);
+    POINT_2D polygon[] = {{120, 40}, {230, 70}, {200, 170}, {100, 140}};
+    POINT_2D texels[] = {{0, 0}, {9, 0}, {9, 9}, {0, 9}};
+    DrawTexturedPolygon(polygon, 4, texels, &texture.bitmap);
+    const byte *memory = platform_video_memory();
+    for (long i = 4L * HiddenPageOffs; i < VIDEO_MEMORY_SIZE; ++i) {
+        const long at = i - 4L * HiddenPageOffs;
+        ASSERT_EQ(memory[i], whole[at]) << at % 320 << "," << at / 320;
+    }
+    EXPECT_TRUE(std::equal(start.begin(), start.end(), memory)) << "the fill wrapped round";
+    HiddenPageOffs = saved;
 }
 
 TEST_F(TexFill, TexelReadsStayInsideTheBitmap) {
