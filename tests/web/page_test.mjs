@@ -535,6 +535,17 @@ async function edit() {
                                                 windowsVirtualKeyCode: key === "q" ? 81 : 27 });
   await sleep(300);
   check(await page.evaluate("kalvora.status === null && kalvora.keys.length === 0"), "keys in the text go to the text alone");
+
+  // The picture beside the editor, and under it on a narrow page.
+  const placed = () => page.evaluate("(([s, e]) => ({ s: [s.left, s.top, s.right, s.bottom], e: [e.left, e.top, e.right, e.bottom] }))" +
+    "([document.getElementById('screen').getBoundingClientRect(), document.getElementById('editor').getBoundingClientRect()])");
+  let at = await placed();
+  check(at.s[0] >= at.e[2] && at.s[2] <= WIDTH && at.s[2] - at.s[0] > 300, "the picture beside the editor: " + JSON.stringify(at));
+  await page.send("Emulation.setDeviceMetricsOverride", { width: 480, height: 800, deviceScaleFactor: 1, mobile: false });
+  await page.waitFor("window.innerWidth === 480", "a narrow page");
+  await sleep(100);
+  at = await placed();
+  check(at.s[3] <= at.e[1] && at.s[2] - at.s[0] > 400, "the picture above the editor on a narrow page: " + JSON.stringify(at));
   await page.close();
 }
 
