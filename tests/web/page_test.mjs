@@ -613,6 +613,23 @@ async function files() {
     fs.rmSync(dir, { recursive: true, force: true });
   }
   await page.close();
+
+  // Given to the show's page, a scene opens in the editor and plays; a show plays, its text in the editor.
+  // (Shows only where the program plays show files.)
+  const given = [["other.def", other, "--scene"], ["my.show", Buffer.from('scene "solid.def" 3\n'), "--show"]]
+    .filter(([, , args]) => native(["--help"]).out.includes(args + " "));
+  for (const [name, bytes, args] of given) {
+    const show = await openPage(null);
+    await show.waitFor("kalvora.firstPictureAt >= 0", "the show");
+    await drop(show, { [name]: bytes });
+    await show.waitFor(`!document.getElementById('editor').hidden && Module.arguments[0] === '${args}' && kalvora.firstGraphicsAt >= 0`,
+                       name + " in the editor, playing");
+    check(await show.evaluate("document.getElementById('name').textContent") === name &&
+          Buffer.from(await editorText(show), "latin1").length > 0, name + " opens in the editor");
+    if (name === "other.def") await showsNative(show, { "mine.def": other }, "mine.def", "a scene given to the show's page");
+    check(await show.evaluate("kalvora.status") === null, name + " plays");
+    await show.close();
+  }
 }
 
 // Share: a link opened in a new page shows the same picture, its pictures
