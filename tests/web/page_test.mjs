@@ -599,13 +599,17 @@ async function files() {
     const big = path.join(dir, "big.def");
     fs.writeFileSync(big, "");
     fs.truncateSync(big, 16 * 1024 * 1024 + 1);
+    const bigGif = path.join(dir, "big.gif");
+    fs.writeFileSync(bigGif, "");
+    fs.truncateSync(bigGif, 1024 * 1024 + 1);
     const { root } = await page.send("DOM.getDocument", {});
     const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#files" });
     reads = await page.evaluate("kalvora.reads");
-    await page.send("DOM.setFileInputFiles", { nodeId, files: [path.join(dir, "notes.txt"), big] });
+    await page.send("DOM.setFileInputFiles", { nodeId, files: [path.join(dir, "notes.txt"), big, bigGif] });
     const message = await page.waitFor("document.getElementById('message').textContent", "the message about the files");
     check(message.includes("notes.txt: the page takes scenes (.def), shows (.show) and pictures (.gif, .pxm) only") &&
-          message.includes("big.def: larger than 16777216 bytes, the limit for a scene"), "the refusals are told: " + message);
+          message.includes("big.def: larger than 16777216 bytes, the limit for a scene") &&
+          message.includes("big.gif: larger than 1048576 bytes, the limit for a GIF picture"), "the refusals are told: " + message);
     await sleep(300);
     check(await page.evaluate(`kalvora.reads === ${reads} && document.getElementById('name').textContent === 'other.def'`),
           "refused files change nothing");
