@@ -185,7 +185,11 @@ int convex_winding(const POINT_2D *points, int count) {
         ++first;
     if (first == count)
         return 0;
-    int turn = 0;
+    // Going round once, the vertical direction changes exactly twice. Going
+    // round it changes an even number of times, and the count along the
+    // edges from here misses at most the one change back to the start: it
+    // is at most 2 exactly when the whole count is.
+    int turn = 0, y_changes = 0, last_dy = 0;
     for (int i = first + 1; i <= first + count; ++i) {
         i64 ex, ey;
         if (!edge(i, ex, ey))
@@ -198,20 +202,13 @@ int convex_winding(const POINT_2D *points, int count) {
                 return 0;
             turn = s;
         }
-        px = ex;
-        py = ey;
-    }
-    // Going round once, the vertical direction changes exactly twice.
-    int last_dy = 0, y_changes = 0;
-    for (int i = 0; i < count; ++i)
-        if (int dy = sign(static_cast<i64>(points[after(i, count)].y) - points[i].y); dy != 0)
-            last_dy = dy;
-    for (int i = 0; i < count; ++i) {
-        int dy = sign(static_cast<i64>(points[after(i, count)].y) - points[i].y);
-        if (dy != 0 && dy != last_dy) {
-            ++y_changes;
+        if (int dy = sign(ey); dy != 0) {
+            if (last_dy != 0 && dy != last_dy)
+                ++y_changes;
             last_dy = dy;
         }
+        px = ex;
+        py = ey;
     }
     return y_changes <= 2 ? turn : 0;
 }

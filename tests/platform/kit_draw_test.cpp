@@ -214,6 +214,7 @@ TEST_F(Draw, NonConvexInputIsFilledAsItsFan) {
     // A star winding twice and a dart: the fill follows the fan, and stays on the page.
     const std::vector<std::vector<POINT_2D>> cases = {
         {{160, 10}, {220, 190}, {60, 70}, {260, 70}, {100, 190}},
+        {{60, 70}, {260, 70}, {100, 190}, {160, 10}, {220, 190}},   // the same star from its level edge
         {{10, 10}, {200, 100}, {10, 190}, {60, 100}},
         {{-100, -100}, {500, 50}, {50, 300}, {400, 300}, {-50, 20}},
     };
