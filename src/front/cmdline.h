@@ -19,6 +19,7 @@ struct CommandLine {
     bool format_gnu = false;     // --format gnu: reports as FILE:LINE:COLUMN: error: MESSAGE
     bool warnings = false;       // --warnings: warnings too in the show's form
     std::string scene_file;      // --scene FILE
+    std::string show_file;       // --show FILE: a show file's show
     double hold_seconds = 10.0;  // --hold SECONDS, with --scene
     bool fullscreen = false;     // --fullscreen
     int window_width = 0;        // --window WxH; 0: fit the desktop

@@ -32,6 +32,8 @@
 
 namespace {
 
+ShowFilePtr show_to_play;   // --show: read and checked before anything plays
+
 void display_hint() {
     std::fputs("kalvora: no display could be opened; --headless plays the show without one\n", stderr);
 }
@@ -55,7 +57,10 @@ void report_empty_recording() {
     for (std::string &argument : command.arguments)
         show_argv.push_back(argument.data());
     show_argv.push_back(nullptr);
-    show_main(static_cast<int>(show_argv.size()) - 1, show_argv.data());
+    const int show_argc = static_cast<int>(show_argv.size()) - 1;
+    if (show_to_play)
+        show_file_main(*show_to_play, ShowFolder(command.show_file).c_str(), show_argc, show_argv.data());
+    show_main(show_argc, show_argv.data());
     sys_exit(0);
 }
 
@@ -204,6 +209,20 @@ void precheck_scene(const CommandLine &command) {
         sys_exit(1);
 }
 
+// So is a show file, with every scene it names; the show plays what was
+// read here.
+void precheck_show(const CommandLine &command) {
+    if (command.show_file.empty())
+        return;
+    PlatformConfig headless;
+    headless.headless = true;
+    platform_start(headless);
+    show_to_play =
+        ShowToPlay(command.show_file, CheckForm{command.watch && command.format_gnu, command.watch && command.warnings});
+    if (!show_to_play)
+        sys_exit(1);
+}
+
 bool checking(const CommandLine &command) { return !command.check_file.empty(); }
 
 // The machine as the command line asks for it, with the outputs that will
@@ -262,6 +281,7 @@ int main(int argc, char **argv) {
     CommandLine command = configuration_from(argc, argv);
     use_data_directory(command);
     precheck_scene(command);
+    precheck_show(command);
     start_machine(command, argv[0]);
     run(command, argv[0]);
 }

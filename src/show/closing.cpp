@@ -7,6 +7,7 @@
 #include "platform/kit.h"
 #include "show/driver.h"
 #include "show/sequences.h"
+#include "show/show_file.h"
 
 const char *const closing_text[] = {
     "KALVORA",
@@ -58,9 +59,7 @@ namespace {
 constexpr unsigned STEP_MS = 35;
 constexpr int FINAL_STEPS = 200;
 
-}  // namespace
-
-void closing() {
+void ClosingPass(const ShowFile &show) {
     x_remove_vsync_handler();
     x_set_mode(0, SCREEN_WIDTH);
     SetPalette(&defpal);
@@ -70,13 +69,16 @@ void closing() {
     x_rect_fill(0, 0, SCREEN_WIDTH, 2 * h + 200, shown, backcolor);
     x_set_start_addr(0, h);
 
-    for (const char *const *line = closing_text; *line; ++line) {
-        x_printf(CentredColumn(*line), h + 201, shown, 15, "%s", *line);
+    for (int i = 0; i < show.num_credits; ++i) {
+        const char *line = show.credits[i].text;
+        x_printf(CentredColumn(line), h + 201, shown, 15, "%s", line);
         for (int step = 0; step < h; ++step) {
             x_shift_rect(0, h, SCREEN_WIDTH, 2 * h + 201, 0, h - 1, shown);
             dos_delay(STEP_MS);
         }
         EndOnEscape();
+        if (show_poll)
+            show_poll();
     }
 
     for (int step = 0; step < FINAL_STEPS; ++step) {
@@ -84,3 +86,18 @@ void closing() {
         dos_delay(STEP_MS);
     }
 }
+
+}  // namespace
+
+void PlayClosing(const ShowFile &show) {
+    // A watched show's edit starts the credits again from their first line.
+    for (;;) {
+        try {
+            ClosingPass(show);
+            return;
+        } catch (const EntryEdited &) {
+        }
+    }
+}
+
+void closing() { PlayClosing(BuiltInShow()); }

@@ -15,10 +15,12 @@
 #include "platform/kit.h"
 #include "platform/sysexit.h"
 #include "show/sequences.h"
+#include "show/show_file.h"
 
 byte *bold = nullptr;
 byte *serif = nullptr;
 Sequences sequences = {opening, objects, closing};
+void (*show_poll)() = nullptr;
 
 namespace {
 
@@ -71,7 +73,32 @@ long selection_of(const char *text) {
     return negative ? -value : value;
 }
 
+// A show file's parts as a selection picks them; a part the file leaves
+// out is not played at all (an opening without lines shows no stars).
+void play_show_file(const ShowFile &show, long selection) {
+    if (selection < 0 || selection > 3)
+        return;   // nothing to play, as for the built-in show
+    if (selection == 0 && show.num_opening > 0) {
+        use_font(bold);
+        PlayOpening(show);
+    }
+    if (selection < 3 && show.num_scenes > 0) {
+        use_font(bold);
+        PlayScenes(show, selection == 2 ? LastTitledScene(show) : 0);
+    }
+    if (show.num_credits > 0) {
+        use_font(serif);
+        PlayClosing(show);
+    }
+}
+
+const ShowFile *show_file = nullptr;   // null: the built-in show
+
 void play(long selection) {
+    if (show_file) {
+        play_show_file(*show_file, selection);
+        return;
+    }
     switch (selection) {
     case 0:
         use_font(bold);
@@ -150,6 +177,19 @@ void show_startup() {
 
 void show_main(int argc, char **argv) {
     show_startup();
+    play_passes(argc, argv);
+}
+
+void show_file_main(const ShowFile &show, const char *folder, int argc, char **argv) {
+    show_startup();
+    // The fonts came from the data directory; the show's scenes are read
+    // from its own folder, then from the data directory.
+    dos_set_folder(folder, true);
+    show_file = &show;
+    play_passes(argc, argv);
+}
+
+void play_passes(int argc, char **argv) {
     const char *argument = argc > 1 ? argv[1] : nullptr;
     const bool loop = argument && std::strcmp(argument, "loop") == 0;
     const long selection = selection_of(argument);

@@ -25,3 +25,14 @@ void show_startup();
 // The show: argc and argv are the show's own arguments (argv[1] is the
 // selection); ends through sys_exit.
 [[noreturn]] void show_main(int argc, char **argv);
+
+// A show file's show, read and checked already; its scene names are read
+// from folder, then from the data directory. A selection maps onto its
+// parts as onto the built-in show's: 0 all three, 1 the scenes and the
+// credits, 2 the scenes from the last title card on and the credits, 3 the
+// credits; loop all three again and again.
+struct ShowFile;
+[[noreturn]] void show_file_main(const ShowFile &show, const char *folder, int argc, char **argv);
+
+// The passes the selection asks for (start-up done), then the end.
+[[noreturn]] void play_passes(int argc, char **argv);

@@ -17,6 +17,7 @@
 #include "scene/read_scene.h"
 #include "show/driver.h"
 #include "show/sequences.h"
+#include "show/show_file.h"
 #include "stars/stars.h"
 
 const SceneEntry obj_defs[] = {
@@ -42,6 +43,8 @@ void TitleFrame(const char *title, int column, int row) {
     x_rect_fill(TITLE_X0, TITLE_Y0, TITLE_X1, TITLE_Y1, HiddenPageOffs, backcolor);
     x_printf(column, row, HiddenPageOffs, 1, "%s", title);
     PageFlip();
+    if (show_poll)
+        show_poll();
 }
 
 // The default palette takes two retraces to load: a scene's last picture
@@ -92,6 +95,8 @@ void SceneFrame(WORLD *scene) {
         AnimateStars();
     DrawWorld(scene);
     PageFlip();
+    if (show_poll)
+        show_poll();
 }
 
 // Moves the eye along z by at most 1.0 a frame until it is exactly on the
@@ -148,15 +153,26 @@ void PlayScene(const char *file, double seconds) {
     Fly(scene.get(), FAR_Z);
 }
 
+void PlayScenes(const ShowFile &show, int starting) {
+    COLOR text{0, 0, 0};
+    const int row = (screenheight - bold[2]) >> 1;
+    for (int i = starting; i >= 0 && i < show.num_scenes; ++i) {
+        const ShowScene &entry = show.scenes[i];
+        try {
+            if (entry.title[0])
+                TitleCard(entry.title, row, &text);
+            PlayScene(entry.file, static_cast<double>(entry.seconds));
+        } catch (const EntryEdited &) {
+            // The entry again, with its card from the start.
+            text = COLOR{0, 0, 0};
+            --i;
+        }
+    }
+}
+
 void objects(short starting) {
     constexpr short entries = static_cast<short>(std::size(obj_defs) - 1);
     if (starting < 0 || starting >= entries)
         return;
-    COLOR text{0, 0, 0};
-    const int row = (screenheight - bold[2]) >> 1;
-    for (const SceneEntry *entry = &obj_defs[starting]; entry->title; ++entry) {
-        if (entry->title[0])
-            TitleCard(entry->title, row, &text);
-        PlayScene(entry->file, static_cast<double>(entry->seconds));
-    }
+    PlayScenes(BuiltInShow(), starting);
 }

@@ -1,4 +1,4 @@
-// The opening: a starfield fades in, the lines of opening_text fade in and
+// The opening: a starfield fades in, the show's opening lines fade in and
 // out over it one at a time, then the stars fade out.
 #include "gfx/background.h"
 #include "gfx/gfx.h"
@@ -8,6 +8,7 @@
 #include "platform/kit.h"
 #include "show/driver.h"
 #include "show/sequences.h"
+#include "show/show_file.h"
 #include "stars/stars.h"
 
 const OpeningLine opening_text[] = {
@@ -47,9 +48,21 @@ void SetStarColour(COLOR *star, byte level) {
     SetPaletteColor(2, star);
 }
 
+// The opening takes an edit of its lines where it stands.
+bool PollForEdits() {
+    if (!show_poll)
+        return false;
+    try {
+        show_poll();
+    } catch (const EntryEdited &) {
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-void opening() {
+void PlayOpening(const ShowFile &show) {
     LoadBackground(nullptr, 0);
     SeedStars(STAR_COUNT);
 
@@ -64,28 +77,42 @@ void opening() {
     while (star.red < STAR_FULL) {
         StarFrame(no_text);
         SetStarColour(&star, static_cast<byte>(star.red + 1));
+        PollForEdits();
     }
 
-    for (const OpeningLine *entry = opening_text; entry->text; ++entry) {
-        const Line line{entry->text, CentredColumn(entry->text), row};
+    // A watched show's edit puts the new text in place of the old in the
+    // record itself: the line takes it at once, and its hold starts over.
+    for (int i = 0; i < show.num_opening; ++i) {
+        const ShowLine &entry = show.opening[i];
+        Line line{entry.text, CentredColumn(entry.text), row};
         while (text.blue < TEXT_FULL) {
             StarFrame(line);
             ++text.blue;
             SetPaletteColor(1, &text);
+            if (PollForEdits())
+                line.column = CentredColumn(entry.text);
         }
-        const long epoch = dos_time();
-        while (dos_difftime(dos_time(), epoch) < static_cast<double>(entry->seconds))
+        long epoch = dos_time();
+        while (dos_difftime(dos_time(), epoch) < static_cast<double>(entry.seconds)) {
             StarFrame(line);
+            if (PollForEdits()) {
+                line.column = CentredColumn(entry.text);
+                epoch = dos_time();
+            }
+        }
         while (text.blue > 0) {
             StarFrame(line);
             --text.blue;
             SetPaletteColor(1, &text);
+            if (PollForEdits())
+                line.column = CentredColumn(entry.text);
         }
     }
 
     while (star.red > 0) {
         StarFrame(no_text);
         SetStarColour(&star, static_cast<byte>(star.red - 1));
+        PollForEdits();
     }
 
     // The flip just queued waits through the palette loads that follow, so
@@ -95,3 +122,5 @@ void opening() {
     x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, Page2_Offs, 0);
     SetPalette(&defpal);
 }
+
+void opening() { PlayOpening(BuiltInShow()); }

@@ -10,6 +10,22 @@ void opening();
 void objects(short starting);
 void closing();
 
+// The three sequences over a show's own parts: the opening's lines, the
+// scenes from the index given on, the credits. The built-in sequences play
+// BuiltInShow() through them.
+struct ShowFile;
+void PlayOpening(const ShowFile &show);
+void PlayScenes(const ShowFile &show, int starting);
+void PlayClosing(const ShowFile &show);
+
+// While a watched show plays (null otherwise): called after every frame
+// flip and after each credit line. It may copy a newly saved show into the
+// one playing and then throws EntryEdited, when the entries stayed as they
+// were, or ShowEdited, when they changed.
+extern void (*show_poll)();
+struct EntryEdited {};
+struct ShowEdited {};
+
 // One scene file played as the show plays an untitled entry: load, fly-in,
 // hold for the given seconds, fly-out, destroy.
 void PlayScene(const char *file, double seconds);

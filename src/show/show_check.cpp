@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "gfx/pages.h"
+#include "gfx/palette.h"
+#include "gfx/project.h"
 #include "platform/dos.h"
+#include "stars/stars.h"
 #include "show/driver.h"
 #include "show/show_file.h"
 
@@ -51,7 +55,9 @@ std::string ShowFolder(const std::string &file) {
     return slash == std::string::npos ? "" : slash == 0 ? "/" : file.substr(0, slash);
 }
 
-int CheckShowFile(const std::string &file, const CheckForm &form) {
+namespace {
+
+int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
     const FolderKept kept;
     const bool warnings = form.gnu || form.warnings;
     std::string bytes, problem;
@@ -63,9 +69,8 @@ int CheckShowFile(const std::string &file, const CheckForm &form) {
         return 1;
     }
     load_fonts();
-    const ShowFilePtr show = NewShowFile();
     std::vector<ShowReport> reports;
-    bool clean = ReadShowText(bytes, ShowFonts{bold, serif}, show.get(), &reports);
+    bool clean = ReadShowText(bytes, ShowFonts{bold, serif}, show, &reports);
 
     // Each scene once, from the show's folder or else the data directory.
     dos_set_folder(ShowFolder(file), true);
@@ -97,6 +102,32 @@ int CheckShowFile(const std::string &file, const CheckForm &form) {
     for (const auto &[name, path] : scenes)
         status |= CheckOneSceneFile(name, path, form);
     return status;
+}
+
+}  // namespace
+
+int CheckShowFile(const std::string &file, const CheckForm &form) {
+    const ShowFilePtr show = NewShowFile();
+    return check_show(file, form, show.get());
+}
+
+ShowFilePtr ShowToPlay(const std::string &file, const CheckForm &form) {
+    // What reading the scenes moves, and the show reads afresh only in part.
+    const POINT kept_eye = eye, kept_light = light;
+    const byte kept_backcolor = backcolor, kept_background = background;
+    const auto stars_kept = std::make_unique<StarfieldState>();
+    SaveStarfield(stars_kept.get());
+    ShowFilePtr show = NewShowFile();
+    const int status = check_show(file, form, show.get());
+    GraphicsDone();
+    eye = kept_eye;
+    light = kept_light;
+    backcolor = kept_backcolor;
+    background = kept_background;
+    RestoreStarfield(*stars_kept);
+    if (status != 0)
+        show.reset();
+    return show;
 }
 
 int CheckFiles(const std::vector<std::string> &files, const CheckForm &form) {

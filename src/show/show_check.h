@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scene/check.h"
+#include "show/show_file.h"
 
 // A name ending in ".show".
 bool IsShowFileName(const std::string &name);
@@ -17,6 +18,12 @@ bool IsShowFileName(const std::string &name);
 // the data directory when they are not loaded yet. 0 when there was no
 // error, 1 otherwise; the graphics mode is left as the reading left it.
 int CheckShowFile(const std::string &file, const CheckForm &form);
+
+// The show file read and checked so, before it plays, on the headless
+// machine main has started; the state the reading moves (the eye, the
+// light, the background, the stars) is put back as it was, so that the
+// show plays as if nothing had been read. Null after an error.
+ShowFilePtr ShowToPlay(const std::string &file, const CheckForm &form);
 
 // Each file checked in turn: show files as above, others as scene files.
 int CheckFiles(const std::vector<std::string> &files, const CheckForm &form);

@@ -2,6 +2,9 @@
 // the eye each frame and placed anew when they leave the page.
 #include "stars/stars.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "gfx/pages.h"
 #include "gfx/palette.h"
 #include "gfx/project.h"
@@ -209,4 +212,16 @@ void AnimateStars() {
         if (shown)
             x_put_pix(px, py, HiddenPageOffs, STAR_COLOR);
     }
+}
+
+void SaveStarfield(StarfieldState *state) {
+    std::copy(std::begin(stars), std::end(stars), state->stars);
+    state->max = max;
+    state->next = next;
+}
+
+void RestoreStarfield(const StarfieldState &state) {
+    std::copy(std::begin(state.stars), std::end(state.stars), stars);
+    max = state.max;
+    next = state.next;
 }

@@ -12,3 +12,13 @@ extern const short randtable[2048];
 short ran();                            // next table value, 0..19, cycling
 void SeedStars(short maxstars);
 void AnimateStars();                    // clear the hidden page, move and plot the stars
+
+// The field and the table's place, to be put back after a reading that
+// seeded stars of its own (a show file checked before it plays).
+struct StarfieldState {
+    POINT stars[MAX_STARS];
+    short max;
+    short next;
+};
+void SaveStarfield(StarfieldState *state);
+void RestoreStarfield(const StarfieldState &state);

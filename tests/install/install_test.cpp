@@ -76,6 +76,8 @@ TEST_F(Installed, EveryFileGoesWhereADesktopLooksForIt) {
         "share/kalvora/sky.gif",
         "share/kalvora/crate.gif",
         "share/kalvora/logo.pxm",
+        "share/kalvora/kalvora.show",
+        "share/kalvora/example.show",
         "share/man/man6/kalvora.6",
         "share/doc/kalvora/LICENSE",
         "share/doc/kalvora/LICENSE-DejaVu.txt",

@@ -215,4 +215,62 @@ TEST(ShowFileRead, EscapesAndTheLastTitle) {
     EXPECT_EQ(LastTitledScene(*show), 0);   // no title: all the scenes
 }
 
+// The whole show's sums of data/kalvora.show are the built-in show's line for
+// line, and so are selections 1, 2 and 3 and the loop's passes up to an
+// Escape in its second pass; the first of those passes is the whole show.
+TEST(ShowFilePlay, TheBuiltInShowFilePlaysTheBuiltInShowsFrames) {
+    const std::string whole = read_file(KALVORA_SOURCE_DIR "/tests/fixtures/show/whole-show.sums");
+    ASSERT_FALSE(whole.empty());
+    for (const std::string selection : {"", "1", "2", "3", "--keys esc@200 loop"}) {
+        SCOPED_TRACE(selection);
+        const RunResult built = run_kalvora("--headless --sums " + selection, KALVORA_DATA_DIR);
+        const RunResult file = run_kalvora("--headless --sums --show kalvora.show " + selection, KALVORA_DATA_DIR);
+        ASSERT_EQ(built.status, 0) << built.err;
+        ASSERT_EQ(file.status, 0) << file.err;
+        ASSERT_GT(built.out.size(), 1000u);
+        EXPECT_TRUE(built.out == file.out) << "the show file's frames differ";
+        if (selection.empty()) {
+            EXPECT_TRUE(file.out == whole);
+        }
+        if (selection.find("loop") != std::string::npos) {
+            EXPECT_TRUE(file.out.size() > whole.size() && file.out.compare(0, whole.size(), whole) == 0);
+        }
+    }
+}
+
+// A show file found broken opens no window: its reports, status 1, and no
+// word of a display.
+TEST_F(ShowFileTest, ABrokenShowOpensNoWindow) {
+    write_file(dir + "/t.show", "line \"A\" 3\nscene \"nowhere.def\" 5\n");
+    const RunResult run = run_kalvora("--show t.show " + DATA, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "ERROR: cannot read scene file \"nowhere.def\": No such file or directory on line 2, column 7.\n");
+    EXPECT_EQ(run.err, "");
+}
+
+// The example show plays whole, its own scene from its folder and the
+// others from the data; a show without opening or credits plays only its
+// scenes, and selection 2 starts at its last title.
+TEST_F(ShowFileTest, TheExampleShowAndPartsLeftOut) {
+    const RunResult example = run_kalvora("--headless --sums --show example.show", KALVORA_DATA_DIR);
+    EXPECT_EQ(example.status, 0) << example.err;
+    EXPECT_EQ(example.out.empty(), false);
+
+    std::filesystem::create_directory(dir + "/mine");
+    write_file(dir + "/mine/t.show", "scene \"still.def\" 3\ntitle \"Last\"\nscene \"still.def\" 2\n");
+    std::filesystem::copy_file(Fixture("still.def"), dir + "/mine/still.def");
+    const RunResult scenes = run_kalvora("--headless --sums --show mine/t.show " + DATA, dir);
+    const RunResult from_last = run_kalvora("--headless --sums --show mine/t.show 2 " + DATA, dir);
+    const RunResult credits_only = run_kalvora("--headless --sums --show mine/t.show 3 " + DATA, dir);
+    const RunResult nothing = run_kalvora("--headless --sums --show mine/t.show 9 " + DATA, dir);
+    EXPECT_EQ(scenes.status, 0) << scenes.err;
+    EXPECT_EQ(from_last.status, 0) << from_last.err;
+    EXPECT_EQ(credits_only.status, 0) << credits_only.err;
+    // The frames of selection 2 are the last scene's, its title card first:
+    // fewer than the whole show's and more than none.
+    EXPECT_LT(from_last.out.size(), scenes.out.size());
+    EXPECT_FALSE(from_last.out.empty());
+    EXPECT_EQ(credits_only.out, nothing.out);   // no credits: only the start-up's fades
+}
+
 }  // namespace
