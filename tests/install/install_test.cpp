@@ -82,6 +82,7 @@ TEST_F(Installed, EveryFileGoesWhereADesktopLooksForIt) {
         "share/doc/kalvora/LICENSE",
         "share/doc/kalvora/LICENSE-DejaVu.txt",
         "share/doc/kalvora/scene-files.md",
+        "share/doc/kalvora/show-files.md",
         "share/applications/org.kalvora.Kalvora.desktop",
         "share/metainfo/org.kalvora.Kalvora.metainfo.xml",
         "share/icons/hicolor/32x32/apps/org.kalvora.Kalvora.png",
