@@ -24,6 +24,7 @@
 #include "show/driver.h"
 #include "show/sequences.h"
 #include "show/show_check.h"
+#include "show/show_watch.h"
 #if KALVORA_VIDEO
 #include "front/video_loader.h"
 #include "outputs/progress.h"
@@ -58,6 +59,9 @@ void report_empty_recording() {
         show_argv.push_back(argument.data());
     show_argv.push_back(nullptr);
     const int show_argc = static_cast<int>(show_argv.size()) - 1;
+    if (show_to_play && command.watch)
+        WatchShowFile(show_to_play.get(), command.show_file, CheckForm{command.format_gnu, command.warnings}, show_argc,
+                      show_argv.data());
     if (show_to_play)
         show_file_main(*show_to_play, ShowFolder(command.show_file).c_str(), show_argc, show_argv.data());
     show_main(show_argc, show_argv.data());

@@ -21,6 +21,7 @@ byte *bold = nullptr;
 byte *serif = nullptr;
 Sequences sequences = {opening, objects, closing};
 void (*show_poll)() = nullptr;
+bool (*show_scene_playable)(const char *file) = nullptr;
 
 namespace {
 
@@ -180,25 +181,29 @@ void show_main(int argc, char **argv) {
     play_passes(argc, argv);
 }
 
-void show_file_main(const ShowFile &show, const char *folder, int argc, char **argv) {
+void show_file_main(const ShowFile &show, const char *folder, int argc, char **argv, bool forever) {
     show_startup();
     // The fonts came from the data directory; the show's scenes are read
     // from its own folder, then from the data directory.
     dos_set_folder(folder, true);
     show_file = &show;
-    play_passes(argc, argv);
+    play_passes(argc, argv, forever);
 }
 
-void play_passes(int argc, char **argv) {
+void play_passes(int argc, char **argv, bool forever) {
     const char *argument = argc > 1 ? argv[1] : nullptr;
-    const bool loop = argument && std::strcmp(argument, "loop") == 0;
+    const bool loop = forever || (argument && std::strcmp(argument, "loop") == 0);
     const long selection = selection_of(argument);
     for (bool first = true; first || loop; first = false) {
         // The closing leaves one page and no retrace handler; a further pass
         // needs the three pages back or it would draw on the page shown.
         if (!first)
             GraphicsInit();
-        play(selection);
+        try {
+            play(selection);
+        } catch (const ShowEdited &) {
+            // A watched show whose entries changed: from its start again.
+        }
     }
     GraphicsDone();
     sys_exit(0);

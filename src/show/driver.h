@@ -30,9 +30,11 @@ void show_startup();
 // from folder, then from the data directory. A selection maps onto its
 // parts as onto the built-in show's: 0 all three, 1 the scenes and the
 // credits, 2 the scenes from the last title card on and the credits, 3 the
-// credits; loop all three again and again.
+// credits; loop all three again and again. forever: the passes repeat
+// until Escape whatever the selection, as they do for a watched show.
 struct ShowFile;
-[[noreturn]] void show_file_main(const ShowFile &show, const char *folder, int argc, char **argv);
+[[noreturn]] void show_file_main(const ShowFile &show, const char *folder, int argc, char **argv,
+                                 bool forever = false);
 
 // The passes the selection asks for (start-up done), then the end.
-[[noreturn]] void play_passes(int argc, char **argv);
+[[noreturn]] void play_passes(int argc, char **argv, bool forever = false);

@@ -158,6 +158,8 @@ void PlayScenes(const ShowFile &show, int starting) {
     const int row = (screenheight - bold[2]) >> 1;
     for (int i = starting; i >= 0 && i < show.num_scenes; ++i) {
         const ShowScene &entry = show.scenes[i];
+        if (show_scene_playable && !show_scene_playable(entry.file))
+            continue;
         try {
             if (entry.title[0])
                 TitleCard(entry.title, row, &text);

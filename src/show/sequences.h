@@ -25,6 +25,10 @@ void PlayClosing(const ShowFile &show);
 extern void (*show_poll)();
 struct EntryEdited {};
 struct ShowEdited {};
+// While a watched show plays: asked before each scene entry whether its
+// scene reads cleanly as saved now; an entry whose scene does not is left
+// out of the pass.
+extern bool (*show_scene_playable)(const char *file);
 
 // One scene file played as the show plays an untitled entry: load, fly-in,
 // hold for the given seconds, fly-out, destroy.

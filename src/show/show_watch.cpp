@@ -1,0 +1,94 @@
+// A show file watched while it plays: saves are checked apart from the
+// picture, and a good one takes the place of the show playing.
+#include "show/show_watch.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gfx/pages.h"
+#include "platform/dos.h"
+#include "platform/platform.h"
+#include "show/driver.h"
+#include "show/sequences.h"
+#include "show/show_check.h"
+#include "show/watch_files.h"
+
+namespace {
+
+constexpr long POLL_RETRACES = 3;   // about 43 ms between looks at the files
+
+ShowFile *playing = nullptr;
+std::string show_path;
+CheckForm watch_form;
+Watched watched;
+long last_look = -POLL_RETRACES;
+
+void look_for_saves() {
+    const long now = platform_retrace();
+    if (now - last_look < POLL_RETRACES)
+        return;
+    last_look = now;
+    const Watched seen = look_now(watched.paths);
+    if (seen.states == watched.states)
+        return;
+    std::string reports;
+    std::vector<std::string> read;
+    const bool clean = CheckApart([] { return CheckFiles({show_path}, watch_form); }, &reports, &read);
+    watched = depends_on(show_path.c_str(), read, seen);
+    if (!clean) {
+        std::fprintf(stderr, "kalvora: %s not reloaded; the show plays on:\n%s", show_path.c_str(), reports.c_str());
+        return;
+    }
+    std::fputs(reports.c_str(), stderr);   // a clean check's warnings, when asked for
+    const ShowFilePtr fresh = NewShowFile();
+    std::string bytes, problem;
+    std::vector<ShowReport> ignored;
+    // Saved again since the check: the next look finds that save.
+    if (!ReadShowBytes(show_path, &bytes, &problem) || !ReadShowText(bytes, ShowFonts{}, fresh.get(), &ignored))
+        return;
+    const bool same = SameEntries(*playing, *fresh);
+    *playing = *fresh;
+    if (same)
+        throw EntryEdited{};
+    throw ShowEdited{};
+}
+
+// A scene saved with errors since the show was checked is left out of the
+// pass, with its reports, instead of ending the show.
+bool scene_playable(const char *file) {
+    const std::string folder = dos_folder();
+    const bool data_too = dos_folder_data_too();
+    std::string reports;
+    std::vector<std::string> read;
+    const bool clean = CheckApart(
+        [&] {
+            dos_set_folder(folder, data_too);
+            const int status = CheckOneSceneFile(file, dos_path(file), watch_form);
+            GraphicsDone();
+            return status;
+        },
+        &reports, &read);
+    if (!clean)
+        std::fprintf(stderr, "kalvora: %s cannot play as saved; the show goes on without it:\n%s", file,
+                     reports.c_str());
+    return clean;
+}
+
+}  // namespace
+
+void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &form, int argc, char **argv) {
+    playing = show;
+    show_path = file;
+    last_look = platform_retrace() - POLL_RETRACES;
+    watch_form = form;
+    // What the show depends on, as the check reads it.
+    const Watched before = look_now({file});
+    std::string reports;
+    std::vector<std::string> read;
+    CheckApart([] { return CheckFiles({show_path}, CheckForm{}); }, &reports, &read);
+    watched = depends_on(file.c_str(), read, before);
+    show_poll = look_for_saves;
+    show_scene_playable = scene_playable;
+    show_file_main(*show, ShowFolder(file).c_str(), argc, argv, true);
+}

@@ -1,0 +1,160 @@
+// Watching files for saves.
+#include "show/watch_files.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/platform.h"
+#include "platform/sysexit.h"
+
+namespace {
+
+FileState state_of(const std::string &path) {
+    FileState s;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified = st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec;
+    s.changed = st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+}  // namespace
+
+Watched look_now(const std::vector<std::string> &paths) {
+    Watched w{paths, {}};
+    for (const std::string &p : paths)
+        w.states.push_back(state_of(p));
+    return w;
+}
+
+// What a reading depends on, each file as it was seen before the reading
+// began: a save that comes while the file is being read is then still a
+// change. A file first met in the reading is looked at now.
+Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before) {
+    std::vector<std::string> paths(1, file);
+    paths.insert(paths.end(), read.begin(), read.end());
+    Watched w = look_now(paths);
+    for (size_t i = 0; i < w.paths.size(); ++i)
+        for (size_t j = 0; j < before.paths.size(); ++j)
+            if (before.paths[j] == w.paths[i])
+                w.states[i] = before.states[j];
+    return w;
+}
+
+namespace {
+
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    close(fd);
+    return text;
+}
+
+[[noreturn]] void leave_child(int status) { _exit(status); }
+
+// Work in a child process made by fork, its standard output and its notes
+// through pipes.
+int ForkApart(ApartWork work, void *context, std::string *printed, std::string *notes) {
+    const auto cannot = [printed] {
+        *printed = std::string("kalvora: cannot check the files apart: ") + std::strerror(errno) + "\n";
+        return -1;
+    };
+    int out[2], names[2];
+    if (pipe(out) != 0)
+        return cannot();
+    if (pipe(names) != 0) {
+        const int error = errno;
+        close(out[0]);
+        close(out[1]);
+        errno = error;
+        return cannot();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        close(names[0]);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[1]);
+        sys_set_exit_hook(leave_child);
+        std::string list;
+        const int status = work(context, &list);
+        std::fflush(stdout);
+        close(STDOUT_FILENO);   // the parent reads the reports to their end first
+        for (size_t at = 0; at < list.size();) {
+            const ssize_t n = write(names[1], list.data() + at, list.size() - at);
+            if (n <= 0)
+                break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(status);
+    }
+    close(out[1]);
+    close(names[1]);
+    if (child < 0) {
+        const int error = errno;
+        close(out[0]);
+        close(names[0]);
+        errno = error;
+        return cannot();
+    }
+    *printed = drain(out[0]);
+    *notes = drain(names[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct CheckRequest {
+    const std::function<int()> &check;
+};
+
+// The check apart: headless, the reports on the standard output, the
+// files it read in *notes, one a line.
+int CheckWork(void *context, std::string *notes) {
+    const CheckRequest &request = *static_cast<const CheckRequest *>(context);
+    platform_detach_window();
+    PlatformConfig headless;
+    headless.headless = true;
+    platform_start(headless);
+    std::vector<std::string> noted;
+    dos_note_reads(&noted);
+    const int status = request.check();
+    dos_note_reads(nullptr);
+    for (const std::string &n : noted)
+        *notes += n + '\n';
+    return status;
+}
+
+}  // namespace
+
+bool CheckApart(const std::function<int()> &check, std::string *reports, std::vector<std::string> *read) {
+    CheckRequest request{check};
+    std::string list;
+    const ApartRunner runner = platform_apart_runner();
+    const int status = (runner ? runner : ForkApart)(CheckWork, &request, reports, &list);
+    read->clear();
+    for (size_t at = 0, end; (end = list.find('\n', at)) != std::string::npos; at = end + 1)
+        read->push_back(list.substr(at, end - at));
+    return status == 0;
+}

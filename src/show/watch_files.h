@@ -1,0 +1,40 @@
+// Watching files for saves: what a reading depends on, looked at again and
+// again, and a check run apart from the picture on screen.
+#pragma once
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// What is known of a file at one look: a save in place changes its time or
+// size, a save through a new file and a rename its inode as well.
+struct FileState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified = 0, changed = 0;   // nanoseconds
+    bool operator==(const FileState &) const = default;
+};
+
+struct Watched {
+    std::vector<std::string> paths;   // the scene file first, then what it read
+    std::vector<FileState> states;
+};
+
+// Each path as it is now.
+Watched look_now(const std::vector<std::string> &paths);
+
+// What a reading of file depends on: the file, then the files it read, each
+// as it was seen before the reading began (before), so that a save that
+// comes while the file is being read is still a change. A file first met
+// in the reading is looked at now.
+Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before);
+
+// The check run apart from the program, on a headless machine (in a child
+// process, or as the window runs work apart), so that whatever the reading
+// does (reports, fatal messages, palettes, pages) leaves the picture on
+// screen alone. True when check returned 0; *reports gets what it printed,
+// *read the files it opened for reading.
+bool CheckApart(const std::function<int()> &check, std::string *reports, std::vector<std::string> *read);

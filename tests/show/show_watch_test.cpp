@@ -1,0 +1,151 @@
+// A watched show file on the headless clock: a save of an opening line shows
+// its new text within half a second, a broken save keeps the show playing
+// and prints its reports, a save that adds an entry starts the show again,
+// and a scene broken since the check is left out with its reports.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/dos.h"
+#include "show/sequences.h"
+#include "show/show_file.h"
+#include "show/show_watch.h"
+#include "show_harness.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long HALF_SECOND = 35;   // retraces
+
+// What each retrace showed: how wide the text (colour 1) stood on screen,
+// and the star colour; and what the test does at given retraces.
+struct Look {
+    int text_width;
+    byte star_red;
+};
+std::map<long, Look> looks;
+std::map<long, std::function<void()>> actions;
+
+void OnRetrace(long retrace, const byte *pixels, const byte *dac, void *) {
+    int left = 320, right = -1;
+    for (int i = 0; i < 320 * 200; ++i) {
+        if (pixels[i] == 1 && dac[3 * 1 + 2] > 0) {
+            left = std::min(left, i % 320);
+            right = std::max(right, i % 320);
+        }
+    }
+    looks[retrace] = Look{right < left ? 0 : right - left + 1, dac[3 * 2]};
+    if (auto action = actions.find(retrace); action != actions.end())
+        action->second();
+}
+
+struct StderrToFile {
+    explicit StderrToFile(const std::string &path) : saved(dup(2)) {
+        std::fflush(stderr);
+        FILE *file = std::fopen(path.c_str(), "w");
+        dup2(fileno(file), 2);
+        std::fclose(file);
+    }
+    ~StderrToFile() {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+    }
+    int saved;
+};
+
+class ShowWatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir("showwatch");
+        fs::copy_file(Fixture("still.def"), dir + "/still.def");
+    }
+    void TearDown() override {
+        platform_set_frame_hook(nullptr, nullptr);
+        show_poll = nullptr;
+        show_scene_playable = nullptr;
+        actions.clear();
+        looks.clear();
+        dos_set_folder("");
+        dos_set_data_folder("");
+        fs::remove_all(dir);
+    }
+    std::string Watch(const std::string &text, double escape_at) {
+        write_file(dir + "/w.show", text);
+        const ScriptedKey escape{27, escape_at};
+        PlatformConfig config;
+        config.keys = &escape;
+        config.num_keys = 1;
+        StartShowMachine(config);
+        dos_set_folder(KALVORA_DATA_DIR);
+        dos_set_data_folder(KALVORA_DATA_DIR);
+        const ShowFilePtr show = NewShowFile();
+        std::vector<ShowReport> reports;
+        EXPECT_TRUE(ReadShowText(text, ShowFonts{}, show.get(), &reports));
+        platform_set_frame_hook(OnRetrace, nullptr);
+        InDirectory in(dir);
+        {
+            StderrToFile err(dir + "/err");
+            char program[] = "kalvora";
+            char *argv[] = {program, nullptr};
+            EXPECT_EQ(exit_status_of([&] { WatchShowFile(show.get(), "w.show", CheckForm{}, 1, argv); }), 0);
+        }
+        platform_set_frame_hook(nullptr, nullptr);
+        return read_file(dir + "/err");
+    }
+    void Save(const std::string &text) { write_file(dir + "/w.show", text); }
+    // The first retrace from `from` on that satisfies the test, -1 if none.
+    template <typename Pred>
+    static long First(long from, Pred pred) {
+        for (auto it = looks.lower_bound(from); it != looks.end(); ++it)
+            if (pred(it->second))
+                return it->first;
+        return -1;
+    }
+    std::string dir;
+};
+
+const std::string REST = "scene \"still.def\" 2\ncredit \"bye\"\n";
+
+TEST_F(ShowWatchTest, SavesShowAtOnceAndBrokenOnesChangeNothing) {
+    actions = {
+        {400, [&] { Save("line \"WWWWWWWWWW\" 20\n" + REST); }},
+        {600, [&] { Save("lime \"WWWWWWWWWW\" 20\n" + REST); }},
+        {800, [&] { Save("line \"W\" 20\npause 1\n" + REST); }},
+    };
+    const std::string err = Watch("line \"I\" 20\n" + REST, 16.0);
+
+    const long narrow = looks.at(390).text_width;
+    EXPECT_GT(narrow, 0);
+    const long wide = First(400, [&](const Look &l) { return l.text_width > 5 * narrow; });
+    EXPECT_GT(wide, 400);
+    EXPECT_LE(wide, 400 + HALF_SECOND);
+    // The broken save: the wide text stays, and the show does not start again.
+    for (long k = wide + 1; k < 800; ++k)
+        EXPECT_EQ(looks.at(k).text_width, looks.at(wide).text_width) << k;
+    // A line added: the show from its start, the stars fading in from black.
+    const long again = First(800, [](const Look &l) { return l.star_red < 5; });
+    EXPECT_GT(again, 800);
+    EXPECT_LE(again, 800 + HALF_SECOND);
+    EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n"
+                   "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n");
+}
+
+// A scene saved broken is reported at the save, and again when the show
+// comes to it, which leaves it out of the pass instead of ending.
+TEST_F(ShowWatchTest, ASceneBrokenSinceTheCheckIsLeftOut) {
+    actions = {{200, [&] { write_file(dir + "/still.def", "eye { 0.0, 0.0, 40.0 }\njunk\n"); }}};
+    const std::string err = Watch("line \"I\" 2\n" + REST, 12.0);
+    const std::string reports = "syntax error in line 2:\njunk\n    ^\nNothing to parse!\n";
+    EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n" + reports +
+                       "kalvora: still.def cannot play as saved; the show goes on without it:\n" + reports);
+}
+
+}  // namespace
