@@ -23,6 +23,7 @@ std::string show_path;
 CheckForm watch_form;
 Watched watched;
 long last_look = -POLL_RETRACES;
+std::string last_reports;   // of the last save that did not check
 
 void look_for_saves() {
     const long now = platform_retrace();
@@ -36,10 +37,16 @@ void look_for_saves() {
     std::vector<std::string> read;
     const bool clean = CheckApart([] { return CheckFiles({show_path}, watch_form); }, &reports, &read);
     watched = depends_on(show_path.c_str(), read, seen);
+    // A save noticed while it is being written is looked at twice: the
+    // same reports again would say nothing new.
     if (!clean) {
-        std::fprintf(stderr, "kalvora: %s not reloaded; the show plays on:\n%s", show_path.c_str(), reports.c_str());
+        if (reports != last_reports)
+            std::fprintf(stderr, "kalvora: %s not reloaded; the show plays on:\n%s", show_path.c_str(),
+                         reports.c_str());
+        last_reports = reports;
         return;
     }
+    last_reports.clear();
     std::fputs(reports.c_str(), stderr);   // a clean check's warnings, when asked for
     const ShowFilePtr fresh = NewShowFile();
     std::string bytes, problem;
@@ -81,6 +88,7 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     playing = show;
     show_path = file;
     last_look = platform_retrace() - POLL_RETRACES;
+    last_reports.clear();
     watch_form = form;
     // What the show depends on, as the check reads it.
     const Watched before = look_now({file});

@@ -103,4 +103,58 @@ TEST(Window, TheEyeKeysMoveThePreviewsEye) {
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
+// Blue text on screen beyond the stars' share of blue.
+double BlueText(const std::string &file) { return BrightBlue(file) - BrightRedOrGreen(file); }
+
+// A watched show in its window: a save of an opening line shows the new
+// text within a second; a broken save keeps the show playing and prints its
+// report; Escape ends it with 0.
+TEST(Window, AWatchedShowShowsASavedLineWithinASecond) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    const std::string dir = make_temp_dir("showwatch");
+    const std::string rest = "scene \"torus2.def\" 2\ncredit \"bye\"\n";
+    write_file(dir + "/w.show", "line \"I\" 600\n" + rest);
+    const pid_t child =
+        spawn_kalvora({"--data", KALVORA_DATA_DIR, "--show", "w.show", "--watch"}, dir, dir + "/err");
+    ASSERT_GE(child, 0);
+    // The narrow line, fully faded in (a generous bound only catches a hang).
+    double narrow = 0;
+    for (int tries = 0; tries < 120 && narrow < 20; ++tries) {
+        usleep(250'000);
+        Screenshot(dir + "/a.png");
+        narrow = BlueText(dir + "/a.png");
+    }
+    usleep(1'000'000);   // past the fade
+    Screenshot(dir + "/a.png");
+    narrow = BlueText(dir + "/a.png");
+    ASSERT_GT(narrow, 20);
+
+    write_file(dir + "/w.show", "line \"WWWWWWWWWWWW\" 600\n" + rest);
+    usleep(900'000);
+    Screenshot(dir + "/b.png");
+    const double wide = BlueText(dir + "/b.png");
+    EXPECT_GT(wide, 4 * narrow + 500) << narrow;
+
+    write_file(dir + "/w.show", "lime \"I\" 600\n" + rest);
+    usleep(1'500'000);
+    Screenshot(dir + "/c.png");
+    EXPECT_GT(BlueText(dir + "/c.png"), 4 * narrow + 500);   // still the wide line
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);           // and still playing
+    EXPECT_EQ(read_file(dir + "/err"),
+              "kalvora: w.show not reloaded; the show plays on:\n"
+              "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n");
+
+    std::system("xdotool search --name '^KALVORA' windowfocus --sync %1 key Escape 2>/dev/null");
+    int status = 0;
+    for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+        usleep(100'000);
+    if (kill(child, 0) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 }  // namespace
