@@ -67,6 +67,8 @@ std::string summary(const CommandLine &c) {
     if (!c.video_file.empty())
         s << "video=" << c.video_file << " " << c.video_width << "x" << c.video_height << " frames=" << c.frames_first
           << ".." << c.frames_last << " ";
+    if (!c.show_file.empty())
+        s << "show=" << c.show_file << " ";
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
@@ -116,6 +118,8 @@ TEST(CommandLine, GoodLines) {
         {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
         {"--check a.def --format=show", "check=a.def []"},
         {"--scene s.def --watch --format gnu", "scene=s.def hold=10 watch gnu []"},
+        {"--show my.show 2 --sums", "sums record= frames=0..-1 show=my.show [2;]"},
+        {"--show=my.show --watch --warnings loop", "show=my.show watch warnings [loop;]"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -186,10 +190,15 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--format gnu", "--format needs --check or --watch"},
         {"--data a --data b", "--data given more than once"},
         {"--scene s --hold 1 --hold 2", "--hold given more than once"},
-        {"--watch", "--watch needs --scene"},
-        {"--check a.def --watch", "--watch needs --scene"},
+        {"--watch", "--watch needs --scene or --show"},
+        {"--check a.def --watch", "--watch needs --scene or --show"},
         {"--scene s --warnings", "--warnings needs --check or --watch"},
         {"--check a.def --format emacs", "--format wants gnu or show"},
+        {"--show a.show --scene b.def", "--show cannot be used with --scene"},
+        {"--check a.def --show b.show", "--show cannot be used with --check"},
+        {"--show a.show --show b.show", "--show given more than once"},
+        {"--show a.show --hold 2", "--hold needs --scene"},
+        {"--show", "--show needs a value"},
     };
     for (const Case &c : cases) {
         CommandLine out;
