@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <climits>
 #include <stdexcept>
 
@@ -96,4 +97,17 @@ InDirectory::InDirectory(const std::string &dir) {
 InDirectory::~InDirectory() {
     if (chdir(saved.c_str()) != 0)
         std::perror(saved.c_str());
+}
+
+StderrToFile::StderrToFile(const std::string &path) : saved(dup(2)) {
+    std::fflush(stderr);
+    FILE *file = std::fopen(path.c_str(), "w");
+    dup2(fileno(file), 2);
+    std::fclose(file);
+}
+
+StderrToFile::~StderrToFile() {
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
 }

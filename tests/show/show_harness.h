@@ -56,3 +56,12 @@ struct InDirectory {
     InDirectory &operator=(const InDirectory &) = delete;
     std::string saved;
 };
+
+// Standard error, while alive, goes to the file named.
+struct StderrToFile {
+    explicit StderrToFile(const std::string &path);
+    ~StderrToFile();
+    StderrToFile(const StderrToFile &) = delete;
+    StderrToFile &operator=(const StderrToFile &) = delete;
+    int saved;
+};

@@ -46,21 +46,6 @@ void OnRetrace(long retrace, const byte *pixels, const byte *dac, void *) {
         action->second();
 }
 
-struct StderrToFile {
-    explicit StderrToFile(const std::string &path) : saved(dup(2)) {
-        std::fflush(stderr);
-        FILE *file = std::fopen(path.c_str(), "w");
-        dup2(fileno(file), 2);
-        std::fclose(file);
-    }
-    ~StderrToFile() {
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-    }
-    int saved;
-};
-
 class ShowWatchTest : public testing::Test {
 protected:
     void SetUp() override {
