@@ -546,6 +546,15 @@ async function edit() {
   await sleep(100);
   at = await placed();
   check(at.s[3] <= at.e[1] && at.s[2] - at.s[0] > 400, "the picture above the editor on a narrow page: " + JSON.stringify(at));
+
+  // Escape on the picture ends the show; played again, the text is the one typed.
+  await page.evaluate("document.getElementById('screen').focus(), true");
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Escape", code: "Escape", windowsVirtualKeyCode: 27 });
+  await page.waitFor(ENDED, "the end after Escape");
+  await page.evaluate("document.getElementById('again').click(), true");
+  await page.waitFor("document.title.startsWith('KALVORA -') && !document.getElementById('editor').hidden && kalvora.reads > 0",
+                     "the editor again");
+  check(await editorText(page) === text, "played again, the editor holds the text as typed");
   await page.close();
 }
 
