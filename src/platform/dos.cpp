@@ -22,12 +22,25 @@ std::vector<std::string> *noted = nullptr;
 bool is_absolute(const char *name) { return name[0] == '/'; }
 
 // A reading of the time or the keyboard takes a moment, so that loops that
-// poll them move on: 1 ms of show time. In the window nothing new can be
-// seen before the next retrace, so a polling loop sleeps until then.
+// poll them move on: 1 ms of show time on the virtual clock. In the window
+// the clock moves by itself: a loop that draws is paced by its flips, and a
+// reading there costs nothing, for a sleep to the next retrace could leave
+// that retrace with no new page (a hold loop reads the clock every frame and
+// the keys every third). Only a loop that polls twice with no page queued or
+// put on screen in between is waiting and nothing else: it sleeps until the
+// next retrace, before which nothing new can be seen, so it wakes at most
+// once a retrace. The first of two polls after a flip is the free one, and
+// a sleep in the second still finds that flip pending, so none is lost.
 void poll_pause() {
-    Units now = machine_now();
-    const bool to_retrace = !machine.headless && machine.polls_per_retrace;
-    machine_wait_until(to_retrace ? (now / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE : now + UNITS_PER_MS);
+    const Units now = machine_now();
+    const bool shown = machine.shown_since_poll;
+    machine.shown_since_poll = false;
+    if (machine.headless || !machine.polls_per_retrace)
+        machine_wait_until(now + UNITS_PER_MS);
+    else if (shown)
+        machine_sync();
+    else
+        machine_wait_until((now / UNITS_PER_RETRACE + 1) * UNITS_PER_RETRACE);
 }
 
 bool exists(const std::string &path) {

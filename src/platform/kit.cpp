@@ -71,6 +71,7 @@ void x_remove_vsync_handler() {
 
 void x_page_flip(int, int) {
     machine_sync();
+    machine.shown_since_poll = true;
     if (machine.handler) {
         // While interrupts are off the handler cannot run: waiting for it
         // would never end, so the newer page replaces the queued one.
@@ -90,6 +91,7 @@ void x_page_flip(int, int) {
 void x_text_mode() { machine.graphics = false; }
 
 void x_set_start_addr(int x, int y) {
+    machine.shown_since_poll = true;
     machine.start_latched = true;
     machine.latched_start = static_cast<word>(y * BYTES_PER_ROW + x / 4);
     machine_wait_next_retrace();

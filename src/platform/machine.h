@@ -58,7 +58,8 @@ struct Machine {
     bool headless = true;
     bool card_ok = true;
     Units virtual_now = 0;
-    bool polls_per_retrace = false;  // a time or key poll sleeps until the next retrace
+    bool polls_per_retrace = false;  // a poll in a loop that shows nothing sleeps until the next retrace
+    bool shown_since_poll = false;   // a page queued or put on screen since the last time or key poll
     // A headless run in the browser still gives the page its turn through
     // this, now and then; null elsewhere, where a headless run never sleeps.
     void (*headless_yield)(long long nanoseconds) = nullptr;
@@ -88,6 +89,9 @@ Units machine_now();                 // current show time; takes in what has pas
 void machine_sync();                 // window: events, retraces due, present
 void machine_wait_until(Units when); // the only way time is made to pass
 void machine_wait_next_retrace();    // until the start of the next retrace
+// In the window: the retraces already passed take their pictures before
+// the show changes what they would show (the DAC).
+void machine_catch_up();
 
 // The 320 x 200 picture shown now (display start wrapping at the end of
 // video memory, as the adapter's address counter does).

@@ -99,10 +99,12 @@ void retrace_work() {
     if (machine.start_latched) {
         machine.display_start = machine.latched_start;
         machine.start_latched = false;
+        machine.shown_since_poll = true;
     }
     if (machine.handler && machine.interrupts && machine.flip_pending) {
         machine.display_start = machine.flip_offset;
         machine.flip_pending = false;
+        machine.shown_since_poll = true;
     }
 }
 
@@ -257,6 +259,11 @@ void machine_wait_until(Units when) {
                 until = std::min(until, static_cast<Units>(ms) * UNITS_PER_MS);
         sleep_units(until);
     }
+}
+
+void machine_catch_up() {
+    if (!machine.headless && machine_now() >= static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE)
+        machine_sync();
 }
 
 void machine_wait_next_retrace() {

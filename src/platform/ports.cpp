@@ -55,6 +55,7 @@ void outp(word port, byte value) {
         machine.dac_write_step = 0;
         break;
     case DAC_DATA:
+        machine_catch_up();
         machine.dac[3 * machine.dac_write_index + machine.dac_write_step] = value & 63;
         if (++machine.dac_write_step == 3) {
             machine.dac_write_step = 0;

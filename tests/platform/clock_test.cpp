@@ -2,6 +2,7 @@
 // every retrace, and two runs giving the same ones.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/machine.h"
 #include "platform/ports.h"
 #include "platform/vid.h"
 #include "test_support.h"
@@ -177,6 +179,88 @@ TEST(Clock, ALateWakingLoopStillSeesEveryRetrace) {
     // One retrace a turn; a sleep that overran a whole retrace may cost one.
     EXPECT_GE(waited, 19);
     EXPECT_LE(waited, 30);
+}
+
+using WallClock = std::chrono::steady_clock;
+
+// A window that shows nothing and counts: the pictures it was given, and
+// every time the machine slept or waited for an event. It wants a pump
+// (wake_ms) as the real window does, so polls wait as they do there. A
+// pause ends at its time, as if Pause were pressed again.
+struct CountingWindow {
+    long presents = 0, wakes = 0;
+    WallClock::time_point resume_at{};
+};
+CountingWindow counted;
+void counting_pump() {
+    if (machine_paused() && WallClock::now() >= counted.resume_at)
+        machine_set_paused(false);
+}
+void counting_present(const byte *, const byte *, bool) { ++counted.presents; }
+long counting_presents() { return counted.presents; }
+void counting_sleep(long long nanoseconds) {
+    ++counted.wakes;
+    timespec ts{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
+    nanosleep(&ts, nullptr);
+}
+void counting_wait_event(int milliseconds) { counting_sleep(milliseconds * 1'000'000LL); }
+const VideoDriver counting_driver = {late_start,       late_nothing, counting_pump,  counting_present,
+                                     counting_presents, late_title,  counting_sleep, late_wake_ms,
+                                     counting_wait_event};
+
+void start_counting_window() {
+    PlatformConfig config;
+    config.window = &counting_driver;
+    ASSERT_TRUE(platform_start(config));
+    counted = CountingWindow{};
+    x_set_mode(0, 320);
+    x_install_vsync_handler(1);
+    x_set_triplebuffer(200);
+}
+
+// The hold loop of a scene: a new page every frame, the keys looked at
+// once in three flips and the clock at every frame. Every retrace shows a
+// new page, as on the virtual clock; a late wake may cost one now and then.
+TEST(Clock, AHoldInTheWindowShowsANewPageEveryRetrace) {
+    start_counting_window();
+    const long start = platform_retrace();
+    const long presents_start = counted.presents;
+    const auto end = WallClock::now() + std::chrono::seconds(1);
+    for (int frame = 0; WallClock::now() < end; ++frame) {
+        x_rect_fill(0, 0, 320, 200, HiddenPageOffs, static_cast<byte>(frame % 250 + 1));
+        x_page_flip(0, 0);
+        if (frame % 3 == 0)
+            dos_kbhit();
+        dos_time();
+    }
+    const long retraces = platform_retrace() - start;
+    const long shown = counted.presents - presents_start;
+    platform_stop();
+    ASSERT_GT(retraces, 50);
+    EXPECT_GE(shown, retraces * 9 / 10) << "of " << retraces << " retraces";
+}
+
+// A loop that only polls (a title card's hold, a wait for a key) wakes at
+// most once a retrace, and while paused less often still.
+TEST(Clock, ALoopThatOnlyPollsWakesAtMostOnceARetrace) {
+    for (const bool paused : {false, true}) {
+        start_counting_window();
+        x_page_flip(0, 0);  // the last page of the fade before the hold
+        const long wakes_start = counted.wakes;
+        const auto start = WallClock::now();
+        counted.resume_at = start + std::chrono::milliseconds(500);
+        machine_set_paused(paused);
+        while (WallClock::now() - start < std::chrono::milliseconds(600)) {
+            dos_time();
+            dos_kbhit();
+        }
+        const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
+        const long wakes = counted.wakes - wakes_start;
+        machine_set_paused(false);
+        platform_stop();
+        EXPECT_LE(wakes, static_cast<long>(seconds * RETRACE_HZ) + 2) << (paused ? "paused" : "playing");
+        EXPECT_GT(wakes, 0) << (paused ? "paused" : "playing");
+    }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -366,6 +368,64 @@ TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
     EXPECT_LT(show, 1.5);
     EXPECT_LT(retraces, 106);  // 70 in the second
     EXPECT_EQ(trimmed(read_file(titles)), "KALVORA (paused)");
+}
+
+// The frame sums of a run: retrace to sum.
+std::map<long, std::string> sums_of(const std::string &out) {
+    std::map<long, std::string> sums;
+    std::istringstream lines(out);
+    long retrace;
+    std::string sum;
+    while (lines >> retrace >> sum)
+        sums[retrace] = sum;
+    return sums;
+}
+
+// How often the picture changes from one retrace to the next, from retrace
+// first on.
+long changes_from(const std::map<long, std::string> &sums, long first) {
+    long changes = 0;
+    const std::string *previous = nullptr;
+    for (auto it = sums.lower_bound(first); it != sums.end(); ++it) {
+        if (previous && *previous != it->second)
+            ++changes;
+        previous = &it->second;
+    }
+    return changes;
+}
+
+// The window draws what the virtual clock shows: over 20 s of the object
+// scenes its picture changes as often (a hold's every frame, not three in
+// four), and in the opening's fades every picture it shows, until the first
+// hold ends (a hold timed on the real clock may end a frame apart), is one
+// of the headless show's: no page meets a palette level it never shows.
+TEST_F(Player, TheWindowShowsEveryFrameTheHeadlessShowDoes) {
+    const std::string common = "--data " KALVORA_DATA_DIR " --sums ";
+    const std::string scenes = "--frames 0-1401 1", opening = "--frames 0-600 0";
+    const RunResult window = run_kalvora(common + "--window 320x240 --keys esc@20.5 " + scenes);
+    ASSERT_EQ(window.status, 0) << window.err;
+    const auto headless = sums_of(run_kalvora(common + "--headless " + scenes).out);
+    const auto shown = sums_of(window.out);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.rbegin()->first, 1401) << "the window ended early";
+    const long first = std::max(shown.begin()->first, headless.begin()->first);
+    const long window_changes = changes_from(shown, first), headless_changes = changes_from(headless, first);
+    EXPECT_GE(window_changes, headless_changes * 97 / 100) << "of " << headless_changes;
+
+    const RunResult fades = run_kalvora(common + "--window 320x240 --keys esc@8 " + opening);
+    ASSERT_EQ(fades.status, 0) << fades.err;
+    std::set<std::string> headless_pictures;
+    for (const auto &[retrace, sum] : sums_of(run_kalvora(common + "--headless " + opening).out))
+        headless_pictures.insert(sum);
+    // The stars' fade and the first line's fade and hold: 63 + 63 + 210 retraces.
+    const auto in_window = sums_of(fades.out);
+    ASSERT_FALSE(in_window.empty());
+    const long until = in_window.begin()->first + 330;
+    long strangers = 0, first_stranger = -1;
+    for (auto it = in_window.begin(); it != in_window.end() && it->first < until; ++it)
+        if (!headless_pictures.count(it->second) && strangers++ == 0)
+            first_stranger = it->first;
+    EXPECT_EQ(strangers, 0) << "pictures the show never shows, the first at retrace " << first_stranger;
 }
 
 }  // namespace

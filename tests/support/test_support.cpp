@@ -129,14 +129,22 @@ std::string make_temp_dir(const std::string &tag) {
     return buffer.data();
 }
 
+namespace {
+
+// What the window's system libraries keep for the life of the process is
+// no leak of the program's: a run that opens the window would end failed.
+constexpr const char *WINDOW_LSAN_OPTIONS = "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR "/tests/lsan.supp";
+
+}  // namespace
+
 RunResult run_kalvora(const std::string &arguments, const std::string &directory) {
     std::string dir = make_temp_dir("run");
     std::string out_path = dir + "/out", err_path = dir + "/err";
     std::string command;
     if (!directory.empty())
         command = "cd '" + directory + "' && ";
-    command += std::string("'") + KALVORA_BINARY + "' " + arguments + " </dev/null >'" + out_path +
-               "' 2>'" + err_path + "'";
+    command += std::string("LSAN_OPTIONS='") + WINDOW_LSAN_OPTIONS + "' '" + KALVORA_BINARY + "' " + arguments +
+               " </dev/null >'" + out_path + "' 2>'" + err_path + "'";
     int raw = std::system(command.c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -168,7 +176,7 @@ int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &
         return child;
     if (!stderr_path.empty() && !std::freopen(stderr_path.c_str(), "w", stderr))
         _exit(127);
-    setenv("LSAN_OPTIONS", "print_suppressions=0:suppressions=" KALVORA_SOURCE_DIR "/tests/lsan.supp", 1);
+    setenv("LSAN_OPTIONS", WINDOW_LSAN_OPTIONS, 1);
     if (!directory.empty() && chdir(directory.c_str()) != 0)
         _exit(127);
     std::vector<char *> argv;
