@@ -1,7 +1,9 @@
 // The whole show written headless to a 1600 x 1200 video by the real
 // program, with the encoders' threads. The counters give the show's length,
-// the frames and the wall time as a share of the show (goal: at most 0.25).
+// the frames and the wall time as a share of the show (goal: at most 0.25),
+// and the CPU time the encoding took.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,13 @@ namespace {
 constexpr double SHOW_FRAMES = 10603;  // retraces 0 to 10602, 127 of them in text mode
 constexpr double HZ = 70.086;
 
+double children_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void WholeShow(benchmark::State &state, const char *extension) {
     char dir[] = "/tmp/kalvora-bench-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -25,11 +34,13 @@ void WholeShow(benchmark::State &state, const char *extension) {
     const std::string video = std::string(dir) + "/show" + extension;
     const std::string command =
         std::string("'") + KALVORA_BINARY + "' --headless --data '" + KALVORA_DATA_DIR + "' --video '" + video + "'";
-    double seconds = 0;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
+        const double cpu_before = children_cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         const int status = std::system(command.c_str());
         const auto end = std::chrono::steady_clock::now();
+        cpu = children_cpu_seconds() - cpu_before;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("kalvora failed");
             break;
@@ -42,6 +53,9 @@ void WholeShow(benchmark::State &state, const char *extension) {
     state.counters["show_s"] = SHOW_FRAMES / HZ;
     state.counters["share_of_show"] = seconds / (SHOW_FRAMES / HZ);
     state.counters["fps"] = SHOW_FRAMES / seconds;
+    // The CPU the encoders took, all threads together: on a loaded machine
+    // the wall time says more about the others than about the encoder.
+    state.counters["cpu_s"] = cpu;
     state.counters["MB"] = static_cast<double>(st.st_size) / 1e6;
     unlink(video.c_str());
     rmdir(dir);
@@ -49,5 +63,6 @@ void WholeShow(benchmark::State &state, const char *extension) {
 
 BENCHMARK_CAPTURE(WholeShow, mkv, ".mkv")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(WholeShow, mp4, ".mp4")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(WholeShow, webm, ".webm")->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
