@@ -14,27 +14,29 @@ using Clock = std::chrono::steady_clock;
 
 bool active = false;
 long total_frames = -1;
+const char *label = "video";
 Clock::time_point started, drawn;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 }  // namespace
 
-std::string progress_line(long done, long total, double seconds) {
+std::string progress_line(long done, long total, double seconds, const char *what) {
     const double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0;
     char line[160];
     if (total > 0) {
         const long percent = done >= total ? 100 : done * 100 / total;
         const long left = fps > 0 && done < total ? std::lround(static_cast<double>(total - done) / fps) : 0;
-        std::snprintf(line, sizeof line, "video: %ld%% %ld/%ld frames, %.0f fps, %ld s left", percent, done, total,
-                      fps, left);
+        std::snprintf(line, sizeof line, "%s: %ld%% %ld/%ld frames, %.0f fps, %ld s left", what, percent, done,
+                      total, fps, left);
     } else {
-        std::snprintf(line, sizeof line, "video: %ld frames, %.0f fps", done, fps);
+        std::snprintf(line, sizeof line, "%s: %ld frames, %.0f fps", what, done, fps);
     }
     return line;
 }
 
-void progress_start(long total) {
+void progress_start(long total, const char *what) {
+    label = what;
     active = isatty(STDERR_FILENO) == 1;
     total_frames = total;
     started = Clock::now();
@@ -45,7 +47,7 @@ void progress_step(long done) {
     if (!active || since(drawn) < 0.1)
         return;
     drawn = Clock::now();
-    std::fprintf(stderr, "\r%s\033[K", progress_line(done, total_frames, since(started)).c_str());
+    std::fprintf(stderr, "\r%s\033[K", progress_line(done, total_frames, since(started), label).c_str());
     std::fflush(stderr);
 }
 

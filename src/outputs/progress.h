@@ -3,11 +3,11 @@
 #pragma once
 #include <string>
 
-// total: the frames to come, or -1 when not known. Draws nothing unless
+// what: the output's name that starts the line. total: the frames to come, or -1 when not known. Draws nothing unless
 // standard error is a terminal.
-void progress_start(long total);
+void progress_start(long total, const char *what = "video");
 void progress_step(long done);   // redraws at most ten times a second
 void progress_end();             // clears the line
 
 // The line itself: "video: 45% 4712/10476 frames, 812 fps, 7 s left".
-std::string progress_line(long done, long total, double seconds);
+std::string progress_line(long done, long total, double seconds, const char *what = "video");

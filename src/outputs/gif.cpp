@@ -1,0 +1,361 @@
+#include "outputs/gif.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int CLEAR = 256, END = 257, FIRST_FREE = 258, TABLE_SIZE = 4096;
+constexpr int HASH_BITS = 13;                  // 8192 slots for 4096 codes
+constexpr std::uint32_t STAMP_SHIFT = 20, KEY_MASK = (1u << STAMP_SHIFT) - 1;
+constexpr std::uint32_t LAST_STAMP = (1u << (32 - STAMP_SHIFT)) - 1;
+// With a full table, compression is judged over windows of this many
+// indices against the first window after it filled.
+constexpr std::size_t WINDOW = 4096;
+constexpr long MAX_DELAY = 65535;              // the field's 16 bits
+constexpr long MIN_DELAY = 2;                  // shorter is drawn as 10 by browsers
+
+struct Bits {
+    std::vector<byte> *out;
+    std::uint64_t pending = 0;
+    int count = 0;
+    std::size_t written = 0;   // bits put so far
+
+    void put(int code, int width) {
+        pending |= static_cast<std::uint64_t>(code) << count;
+        count += width;
+        written += static_cast<std::size_t>(width);
+        while (count >= 8) {
+            out->push_back(static_cast<byte>(pending));
+            pending >>= 8;
+            count -= 8;
+        }
+    }
+    void flush() {
+        if (count > 0)
+            out->push_back(static_cast<byte>(pending));
+        pending = 0;
+        count = 0;
+    }
+};
+
+void new_stamp(GifCodeTable *t) {
+    if (t->keys.empty()) {
+        t->keys.assign(std::size_t{1} << HASH_BITS, 0);
+        t->codes.assign(std::size_t{1} << HASH_BITS, 0);
+        t->stamp = 0;
+    }
+    if (++t->stamp > LAST_STAMP) {
+        std::fill(t->keys.begin(), t->keys.end(), 0);
+        t->stamp = 1;
+    }
+}
+
+std::uint32_t slot_of(std::uint32_t key) { return (key * 2654435761u) >> (32 - HASH_BITS); }
+
+void put16(std::vector<byte> *out, long v) {
+    out->push_back(static_cast<byte>(v & 0xFF));
+    out->push_back(static_cast<byte>((v >> 8) & 0xFF));
+}
+
+// Indices of the rectangle (in screen pixels) scaled up, into out.
+void scale_rectangle(const byte *rows, int stride, int w, int h, int sx, int sy, std::vector<byte> *out) {
+    out->clear();
+    for (int y = 0; y < h; ++y) {
+        const byte *row = rows + static_cast<std::ptrdiff_t>(y) * stride;
+        const std::size_t start = out->size();
+        if (sx == 1)
+            out->insert(out->end(), row, row + w);
+        else
+            for (int x = 0; x < w; ++x)
+                for (int i = 0; i < sx; ++i)
+                    out->push_back(row[x]);
+        const std::size_t width = out->size() - start;
+        for (int j = 1; j < sy; ++j)
+            for (std::size_t i = 0; i < width; ++i)
+                out->push_back((*out)[start + i]);
+    }
+}
+
+void write_image(GifEncoder *gif, const GifImage &image) {
+    if (gif->failed || image.bytes.empty())
+        return;
+    if (std::fwrite(image.bytes.data(), 1, image.bytes.size(), gif->out) != image.bytes.size())
+        gif->failed = true;
+}
+
+// The delay sits at bytes 4 and 5 of the graphic control extension.
+void set_delay(GifImage *image, long delay) {
+    delay = std::clamp(delay, MIN_DELAY, MAX_DELAY);
+    image->bytes[4] = static_cast<byte>(delay & 0xFF);
+    image->bytes[5] = static_cast<byte>(delay >> 8);
+}
+
+void write_header(GifEncoder *gif) {
+    std::vector<byte> &h = gif->held.bytes;  // still empty: used as scratch
+    h.clear();
+    const char *signature = "GIF89a";
+    h.insert(h.end(), signature, signature + 6);
+    put16(&h, SCREEN_WIDTH * gif->scale_x);
+    put16(&h, SCREEN_HEIGHT * gif->scale_y);
+    h.push_back(0xF7);  // a global table of 256 entries, eight bits a component
+    h.push_back(0);     // background
+    h.push_back(0);     // no pixel aspect given: viewers ignore it
+    h.insert(h.end(), gif->global.begin(), gif->global.end());
+    // Loop forever.
+    const byte loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0, 0, 0};
+    h.insert(h.end(), loop, loop + sizeof loop);
+    if (std::fwrite(h.data(), 1, h.size(), gif->out) != h.size())
+        gif->failed = true;
+    h.clear();
+}
+
+// The rectangle that changed since the canvas, in screen pixels; false when
+// nothing did. used marks the indices of the changed pixels.
+struct Rect {
+    int x0, y0, x1, y1;  // x1, y1 one past
+};
+bool changed_rect(const GifEncoder &gif, const byte *pixels, const std::array<bool, 256> &recoloured, Rect *r,
+                  std::array<bool, 256> *used) {
+    *r = Rect{SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0};
+    used->fill(false);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        const byte *now = pixels + y * SCREEN_WIDTH, *was = gif.canvas.data() + y * SCREEN_WIDTH;
+        if (std::memcmp(now, was, SCREEN_WIDTH) == 0) {
+            bool any = false;
+            for (int x = 0; x < SCREEN_WIDTH && !any; ++x)
+                any = recoloured[now[x]];
+            if (!any)
+                continue;
+        }
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            if (now[x] != was[x] || recoloured[now[x]]) {
+                (*used)[now[x]] = true;
+                r->x0 = std::min(r->x0, x);
+                r->x1 = std::max(r->x1, x + 1);
+                r->y0 = std::min(r->y0, y);
+                r->y1 = y + 1;
+            }
+        }
+    }
+    return r->x1 > r->x0;
+}
+
+// Encodes the frame's image into gif->newest (its delay filled in later).
+void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 768> &colours,
+                  const std::array<bool, 256> &recoloured, const Rect &r, const std::array<bool, 256> &used,
+                  bool first) {
+    const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+    const byte *origin = pixels + r.y0 * SCREEN_WIDTH + r.x0;
+    scale_rectangle(origin, SCREEN_WIDTH, w, h, gif->scale_x, gif->scale_y, &gif->plain);
+    gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), &gif->coded_plain);
+
+    // Unchanged pixels as a transparent index no changed pixel uses.
+    int transparent = -1;
+    for (int i = 0; i < 256 && transparent < 0; ++i)
+        if (!used[i])
+            transparent = i;
+    bool see_through = false;
+    if (transparent >= 0 && !first) {
+        gif->see_through.clear();
+        for (int y = r.y0; y < r.y1; ++y) {
+            const byte *now = pixels + y * SCREEN_WIDTH, *was = gif->canvas.data() + y * SCREEN_WIDTH;
+            for (int x = r.x0; x < r.x1; ++x) {
+                const bool same = now[x] == was[x] && !recoloured[now[x]];
+                gif->see_through.push_back(same ? static_cast<byte>(transparent) : now[x]);
+            }
+        }
+        // Scaled in place of plain's copy, which has been coded already.
+        scale_rectangle(gif->see_through.data(), w, w, h, gif->scale_x, gif->scale_y, &gif->plain);
+        gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), &gif->coded_see_through);
+        see_through = gif->coded_see_through.size() < gif->coded_plain.size();
+    }
+    const std::vector<byte> &coded = see_through ? gif->coded_see_through : gif->coded_plain;
+
+    std::vector<byte> &b = gif->newest.bytes;
+    b.clear();
+    // Graphic control: left in place (disposal 1), the delay, transparency.
+    const byte control[] = {0x21, 0xF9, 0x04, static_cast<byte>(0x04 | (see_through ? 1 : 0)), 0, 0,
+                            static_cast<byte>(see_through ? transparent : 0), 0};
+    b.insert(b.end(), control, control + sizeof control);
+    b.push_back(0x2C);
+    put16(&b, r.x0 * gif->scale_x);
+    put16(&b, r.y0 * gif->scale_y);
+    put16(&b, w * gif->scale_x);
+    put16(&b, h * gif->scale_y);
+    const bool local = colours != gif->global;
+    b.push_back(local ? 0x87 : 0x00);
+    if (local)
+        b.insert(b.end(), colours.begin(), colours.end());
+    b.push_back(8);  // minimum code size
+    for (std::size_t at = 0; at < coded.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, coded.size() - at);
+        b.push_back(static_cast<byte>(n));
+        b.insert(b.end(), coded.begin() + static_cast<std::ptrdiff_t>(at),
+                 coded.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    b.push_back(0);
+}
+
+}  // namespace
+
+void gif_lzw(GifCodeTable *t, const byte *in, std::size_t n, std::vector<byte> *out) {
+    out->clear();
+    Bits bits{out};
+    int width = 9, next = FIRST_FREE;
+    new_stamp(t);
+    bits.put(CLEAR, width);
+    if (n == 0) {
+        bits.put(END, width);
+        bits.flush();
+        return;
+    }
+    // Once the table is full: the window now being judged, and the bits per
+    // index of the first.
+    std::size_t window_start = 0, window_bits = 0;
+    double baseline = -1;
+    int prefix = in[0];
+    for (std::size_t i = 1; i < n; ++i) {
+        const int c = in[i];
+        const std::uint32_t key = static_cast<std::uint32_t>(prefix) << 8 | static_cast<std::uint32_t>(c);
+        const std::uint32_t stamped = t->stamp << STAMP_SHIFT | key;
+        std::uint32_t s = slot_of(key);
+        const std::uint32_t mask = (1u << HASH_BITS) - 1;
+        bool found = false;
+        while ((t->keys[s] >> STAMP_SHIFT) == t->stamp) {
+            if (t->keys[s] == stamped) {
+                found = true;
+                break;
+            }
+            s = (s + 1) & mask;
+        }
+        if (found) {
+            prefix = t->codes[s];
+            continue;
+        }
+        bits.put(prefix, width);
+        prefix = c;
+        if (next < TABLE_SIZE) {
+            // The decoder learns each code one step later, so it widens
+            // when the code it will add next no longer fits.
+            if (next >= (1 << width) && width < 12)
+                ++width;
+            t->keys[s] = stamped;
+            t->codes[s] = static_cast<std::uint16_t>(next++);
+            if (next == TABLE_SIZE) {
+                window_start = i;
+                window_bits = bits.written;
+                baseline = -1;
+            }
+            continue;
+        }
+        if (i - window_start < WINDOW)
+            continue;
+        const double rate = static_cast<double>(bits.written - window_bits) / static_cast<double>(i - window_start);
+        window_start = i;
+        window_bits = bits.written;
+        if (baseline < 0 || rate < baseline) {
+            baseline = rate;
+            continue;
+        }
+        if (rate > baseline * 1.05) {
+            bits.put(CLEAR, width);
+            width = 9;
+            next = FIRST_FREE;
+            new_stamp(t);
+        }
+    }
+    bits.put(prefix, width);
+    if (next < TABLE_SIZE && next >= (1 << width) && width < 12)
+        ++width;
+    bits.put(END, width);
+    bits.flush();
+}
+
+void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height) {
+    gif->out = out;
+    gif->scale_x = std::clamp(width / SCREEN_WIDTH, 1, GIF_MAX_SCALE);
+    gif->scale_y = std::clamp(height / SCREEN_HEIGHT, 1, GIF_MAX_SCALE);
+    gif->failed = false;
+    gif->started = false;
+    gif->frames = 0;
+    gif->have_held = gif->have_newest = false;
+    // The largest rectangle at the largest scale, coded at worst at 12 bits
+    // an index with a clear code now and then.
+    const std::size_t most = std::size_t{SCREEN_PIXELS} * GIF_MAX_SCALE * GIF_MAX_SCALE;
+    const std::size_t coded = most * 3 / 2 + 4096;
+    gif->plain.reserve(most);
+    gif->see_through.reserve(SCREEN_PIXELS);
+    gif->coded_plain.reserve(coded);
+    gif->coded_see_through.reserve(coded);
+    gif->held.bytes.reserve(coded + coded / 255 + 1024);
+    gif->newest.bytes.reserve(coded + coded / 255 + 1024);
+    if (gif->table.keys.empty())
+        new_stamp(&gif->table);
+}
+
+bool gif_wants(const GifEncoder &gif, long retrace) { return gif.frames == 0 || gif_centiseconds(retrace) >= gif.next_cs; }
+
+void gif_frame(GifEncoder *gif, long retrace, const byte *pixels, const byte *dac) {
+    const long now = gif_centiseconds(retrace);
+    gif->next_cs = now + MIN_DELAY;
+    std::array<byte, 768> colours;
+    for (int i = 0; i < 768; ++i)
+        colours[i] = widen_dac(dac[i]);
+    if (!gif->started) {
+        gif->global = colours;
+        gif->colours = colours;
+        write_header(gif);
+        gif->started = true;
+    }
+    std::array<bool, 256> recoloured{}, used;
+    for (int i = 0; i < 256; ++i)
+        recoloured[i] = gif->frames == 0 || std::memcmp(&colours[3 * i], &gif->colours[3 * i], 3) != 0;
+    Rect r;
+    const bool changed = changed_rect(*gif, pixels, recoloured, &r, &used);
+    // The next frame, at most 3 later, must still find the delay in range.
+    const bool too_long = gif->have_newest && now - gif->newest.start_cs + 3 > MAX_DELAY;
+    const bool first = gif->frames++ == 0;
+    if (!changed && !too_long)
+        return;  // the image before only lasts longer
+    if (!changed)
+        r = Rect{0, 0, 1, 1};  // a pixel drawn again restarts the delay
+    if (gif->have_newest) {
+        set_delay(&gif->newest, now - gif->newest.start_cs);
+        if (gif->have_held)
+            write_image(gif, gif->held);
+        std::swap(gif->held, gif->newest);
+        gif->have_held = true;
+    }
+    encode_image(gif, pixels, colours, recoloured, r, used, first);
+    gif->newest.start_cs = now;
+    gif->have_newest = true;
+    std::memcpy(gif->canvas.data(), pixels, SCREEN_PIXELS);
+    gif->colours = colours;
+}
+
+bool gif_end(GifEncoder *gif, long end) {
+    if (!gif->have_newest) {
+        gif->failed = true;
+        return false;
+    }
+    const long left = gif_centiseconds(end) - gif->newest.start_cs;
+    if (left < MIN_DELAY && gif->have_held) {
+        // Too short to show: its time goes to the image before.
+        const long held_delay = gif->held.bytes[4] | gif->held.bytes[5] << 8;
+        set_delay(&gif->held, held_delay + left);
+        write_image(gif, gif->held);
+    } else {
+        set_delay(&gif->newest, left);
+        if (gif->have_held)
+            write_image(gif, gif->held);
+        write_image(gif, gif->newest);
+    }
+    gif->have_held = gif->have_newest = false;
+    const byte trailer = 0x3B;
+    if (!gif->failed && std::fwrite(&trailer, 1, 1, gif->out) != 1)
+        gif->failed = true;
+    if (!gif->failed && std::fflush(gif->out) != 0)
+        gif->failed = true;
+    return !gif->failed;
+}

@@ -1,0 +1,84 @@
+// Animated GIF of the show's frames, written by our own encoder (the same
+// code in the program, the window's clips and the page). Every frame is the
+// picture as shown, indices and colours exactly; each codes only the
+// rectangle that changed, with a transparent index where that is smaller.
+//
+// Timing: GIF delays count hundredths of a second, and browsers draw delays
+// under 2 as 10, so a GIF frame stands for one or two retraces. A retrace
+// starts a frame when the show's time, rounded to hundredths, is at least 2
+// past the previous frame's; each frame shows the retrace at its start and
+// lasts until the next, so the delays (2 or 3) add up to the show's own time
+// within 10 ms over any stretch. A frame equal to the one before only
+// lengthens it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/types.h"
+
+constexpr int GIF_MAX_SCALE = 5;   // each side up to 5 times 320 x 200
+
+// A retrace's start in hundredths of a second, rounded to the nearest.
+constexpr long gif_centiseconds(long retrace) {
+    constexpr Units CENTISECOND = UNITS_PER_SECOND / 100;
+    return static_cast<long>((retrace * UNITS_PER_RETRACE + CENTISECOND / 2) / CENTISECOND);
+}
+
+// The LZW coder's table: a hash of (prefix, next index) to code, emptied by
+// moving to a new stamp instead of clearing.
+struct GifCodeTable {
+    std::vector<std::uint32_t> keys;   // stamp << 20 | prefix << 8 | index
+    std::vector<std::uint16_t> codes;
+    std::uint32_t stamp = 0;
+};
+
+// One image of the file being written, held until its delay is known.
+struct GifImage {
+    std::vector<byte> bytes;  // graphic control extension, descriptor, table, data
+    long start_cs = 0;        // when it begins (gif_centiseconds)
+};
+
+struct GifEncoder {
+    std::FILE *out = nullptr;
+    int scale_x = 1, scale_y = 1;
+    bool failed = false;           // a write failed: nothing more is written
+    bool started = false;          // the header went out
+    long next_cs = 0;              // the earliest time of the next frame
+    long frames = 0;               // frames begun (a frame equal to the one before is no image)
+    // What a viewer shows after the newest image: the indices and colours.
+    std::array<byte, SCREEN_PIXELS> canvas{};
+    std::array<byte, 768> colours{};   // eight-bit components
+    std::array<byte, 768> global{};    // the first frame's, the file's global table
+    // The newest image and the one before it: the last one is dropped at the
+    // end when it would last less than the shortest delay.
+    GifImage held, newest;
+    bool have_held = false, have_newest = false;
+    // Scratch, sized once: the rectangle's indices as coded, two ways.
+    std::vector<byte> plain, see_through;
+    std::vector<byte> coded_plain, coded_see_through;
+    GifCodeTable table;
+};
+
+// Sizes the buffers (once: a second call allocates nothing) and starts a
+// file on out, which stays the caller's; width and height are whole
+// multiples of 320 x 200, at most GIF_MAX_SCALE times.
+void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height);
+
+// Whether this retrace starts a frame: the first one given does.
+bool gif_wants(const GifEncoder &gif, long retrace);
+
+// A frame: the 320 x 200 indices and the DAC (six-bit components) of a
+// retrace that gif_wants took.
+void gif_frame(GifEncoder *gif, long retrace, const byte *pixels, const byte *dac);
+
+// Ends the file at the start of retrace end (the one after the last shown):
+// the last delays, the trailer. false when any write failed or no frame came.
+bool gif_end(GifEncoder *gif, long end);
+
+// The LZW code stream of n indices (8 bits, minimum code size 8) into out,
+// without the sub-block framing; a full 4096-entry table is kept while it
+// compresses well and cleared when it starts to do worse.
+void gif_lzw(GifCodeTable *table, const byte *indices, std::size_t n, std::vector<byte> *out);

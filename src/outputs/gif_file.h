@@ -1,0 +1,28 @@
+// --gif FILE: the run's retraces as one animated GIF (outputs/gif.h), the
+// file made before the show starts and finished on every way out.
+#pragma once
+#include <string>
+
+#include "platform/types.h"
+
+struct GifRequest {
+    std::string path;
+    int width = 320;            // whole multiples of 320 and 200, at most 5 times
+    int height = 200;
+    long first = 0, last = -1;  // retraces to write, both included; -1: no limit
+};
+
+// The rule --gif-size keeps, as told to the user.
+extern const char GIF_SIZE_RULE[];
+bool gif_size_allowed(int width, int height);
+
+// Creates the file; false with the reason in *error.
+bool gif_open(const GifRequest &asked, std::string *error);
+
+// The retrace hook. A failed write prints a message naming the file and the
+// reason, removes the file and ends the program with status 1.
+void gif_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+
+// The exit routine: the last image and the trailer. A file that failed, or
+// that received no frame, is removed.
+void gif_finish();

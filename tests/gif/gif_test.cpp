@@ -1,0 +1,145 @@
+// The GIF writer against giflib: what a viewer shows of each image must be
+// the retrace it stands for, index for index and colour for colour, and the
+// delays must keep the show's time.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gif_decode.h"
+#include "outputs/gif.h"
+#include "platform/machine.h"
+#include "test_support.h"
+
+namespace {
+
+struct Picture {
+    std::vector<byte> pixels = std::vector<byte>(SCREEN_PIXELS, 0);
+    std::array<byte, 768> dac{};
+};
+using Scene = std::function<void(long retrace, Picture *)>;
+
+// Whether the viewer's picture is the retrace's, scaled sx x sy.
+::testing::AssertionResult shows(const ShownFrame &f, int width, const Picture &p, int sx, int sy) {
+    for (int y = 0; y < SCREEN_HEIGHT * sy; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y) * width + x;
+            const byte index = p.pixels[(y / sy) * SCREEN_WIDTH + x / sx];
+            if (f.indices[at] != index)
+                return ::testing::AssertionFailure() << "index at " << x << "," << y << " is "
+                                                     << int{f.indices[at]} << ", not " << int{index};
+            for (int k = 0; k < 3; ++k)
+                if (f.rgb[3 * at + k] != widen_dac(p.dac[3 * index + k]))
+                    return ::testing::AssertionFailure() << "colour at " << x << "," << y;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// Feeds retraces first to last (as a run does), then checks every image of
+// the file against the retrace it stands for and the delays against the time.
+void check_written(const Scene &scene, long first, long last, int sx, int sy, ShownGif *out = nullptr) {
+    const std::string path = make_temp_dir("gif") + "/clip.gif";
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    GifEncoder gif;
+    gif_begin(&gif, file, SCREEN_WIDTH * sx, SCREEN_HEIGHT * sy);
+    Picture p;
+    for (long k = first; k <= last; ++k)
+        if (gif_wants(gif, k)) {
+            scene(k, &p);
+            gif_frame(&gif, k, p.pixels.data(), p.dac.data());
+        }
+    ASSERT_TRUE(gif_end(&gif, last + 1));
+    ASSERT_EQ(std::fclose(file), 0);
+
+    ShownGif shown = show_gif(path);
+    ASSERT_TRUE(shown.ok) << shown.error;
+    EXPECT_TRUE(shown.loops);
+    ASSERT_EQ(shown.width, SCREEN_WIDTH * sx);
+    ASSERT_EQ(shown.height, SCREEN_HEIGHT * sy);
+    const std::string head = read_file(path).substr(0, 6);
+    EXPECT_EQ(head, "GIF89a");
+    long start = 0;  // hundredths since the first retrace's
+    const long origin = gif_centiseconds(first);
+    for (size_t i = 0; i < shown.frames.size(); ++i) {
+        const ShownFrame &f = shown.frames[i];
+        long k = first;
+        while (gif_centiseconds(k) - origin < start)
+            ++k;
+        ASSERT_EQ(gif_centiseconds(k) - origin, start) << "image " << i << " starts between retraces";
+        scene(k, &p);
+        ASSERT_TRUE(shows(f, shown.width, p, sx, sy)) << "image " << i << ", retrace " << k;
+        EXPECT_GE(f.delay, 2) << "image " << i;
+        // Any stretch from the first image's start keeps the show's time.
+        EXPECT_NEAR(start * 10.0, (k - first) * 1000.0 / RETRACE_HZ, 10.0) << "image " << i;
+        start += f.delay;
+    }
+    EXPECT_NEAR(start * 10.0, (last + 1 - first) * 1000.0 / RETRACE_HZ, 10.0);
+    if (out)
+        *out = std::move(shown);
+}
+
+void grey_ramp(Picture *p, int brightness) {
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            p->dac[3 * i + c] = static_cast<byte>((i / 4) * brightness / 63);
+}
+
+TEST(GifWriter, FadeRepaintsEveryPixelWhoseColourChanged) {
+    // The indices stand still while the palette brightens, then holds.
+    const Scene fade = [](long k, Picture *p) {
+        for (int i = 0; i < SCREEN_PIXELS; ++i)
+            p->pixels[i] = static_cast<byte>((i % SCREEN_WIDTH + i / SCREEN_WIDTH) & 0x3F);
+        grey_ramp(p, static_cast<int>(std::min(63L, k)));
+    };
+    ShownGif shown;
+    check_written(fade, 3, 200, 1, 1, &shown);
+    ASSERT_FALSE(shown.frames.empty());
+    EXPECT_TRUE(shown.frames[1].local_table);
+    EXPECT_GT(shown.frames.back().delay, 100) << "a still picture after the fade is not drawn again";
+}
+
+TEST(GifWriter, MovingSquareCodesOnlyWhatChanged) {
+    const Scene square = [](long k, Picture *p) {
+        std::fill(p->pixels.begin(), p->pixels.end(), 7);
+        for (int y = 50; y < 80; ++y)
+            for (int x = 0; x < 20; ++x)
+                p->pixels[y * SCREEN_WIDTH + (x + 3 * k) % SCREEN_WIDTH] = static_cast<byte>(200 + x % 5);
+        grey_ramp(p, 63);
+    };
+    ShownGif shown;
+    check_written(square, 0, 150, 1, 1, &shown);
+    ASSERT_GT(shown.frames.size(), 10u);
+    EXPECT_LE(shown.frames[5].height, 30);
+    EXPECT_FALSE(shown.frames[5].local_table);
+}
+
+TEST(GifWriter, EveryIndexInUseAndScaledSides) {
+    // No index is left for transparency; noise defeats the coder's table.
+    const Scene noise = [](long k, Picture *p) {
+        std::uint32_t seed = static_cast<std::uint32_t>(k / 3) * 2654435761u + 1;
+        for (int i = 0; i < SCREEN_PIXELS; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            p->pixels[i] = i < 256 ? static_cast<byte>(i) : static_cast<byte>(seed >> 24);
+        }
+        for (int i = 0; i < 768; ++i)
+            p->dac[i] = static_cast<byte>((i * 7 + k / 9) & 63);
+    };
+    check_written(noise, 10, 40, 1, 1);
+    check_written(noise, 10, 30, 2, 3);
+    check_written(noise, 0, 12, 5, 5);
+}
+
+TEST(GifWriter, LongStillsAndSingleRetraces) {
+    // One retrace alone; a picture held for more than the delay field holds.
+    const Scene still = [](long, Picture *p) { grey_ramp(p, 40); };
+    check_written(still, 5, 5, 1, 1);
+    check_written(still, 0, 1, 1, 1);
+    check_written(still, 0, 50000, 1, 1);  // 713 s
+}
+
+}  // namespace
