@@ -30,6 +30,9 @@ struct CommandLine {
     std::string video_file;      // --video FILE: .mkv, .mp4 or .webm
     int video_width = 1600;      // --video-size WxH
     int video_height = 1200;
+    std::string gif_file;        // --gif FILE
+    int gif_width = 320;         // --gif-size WxH
+    int gif_height = 200;
     bool help = false;
     bool version = false;
     std::vector<std::string> arguments;  // everything that is not an option, in order

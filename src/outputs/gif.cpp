@@ -1,11 +1,12 @@
 #include "outputs/gif.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
 
-constexpr int CLEAR = 256, END = 257, FIRST_FREE = 258, TABLE_SIZE = 4096;
+constexpr int TABLE_SIZE = 4096;
 constexpr int HASH_BITS = 13;                  // 8192 slots for 4096 codes
 constexpr std::uint32_t STAMP_SHIFT = 20, KEY_MASK = (1u << STAMP_SHIFT) - 1;
 constexpr std::uint32_t LAST_STAMP = (1u << (32 - STAMP_SHIFT)) - 1;
@@ -92,22 +93,17 @@ void set_delay(GifImage *image, long delay) {
 }
 
 void write_header(GifEncoder *gif) {
-    std::vector<byte> &h = gif->held.bytes;  // still empty: used as scratch
-    h.clear();
-    const char *signature = "GIF89a";
-    h.insert(h.end(), signature, signature + 6);
-    put16(&h, SCREEN_WIDTH * gif->scale_x);
-    put16(&h, SCREEN_HEIGHT * gif->scale_y);
-    h.push_back(0xF7);  // a global table of 256 entries, eight bits a component
-    h.push_back(0);     // background
-    h.push_back(0);     // no pixel aspect given: viewers ignore it
-    h.insert(h.end(), gif->global.begin(), gif->global.end());
+    const int width = SCREEN_WIDTH * gif->scale_x, height = SCREEN_HEIGHT * gif->scale_y;
+    const byte screen[] = {'G', 'I', 'F', '8', '9', 'a', static_cast<byte>(width & 0xFF), static_cast<byte>(width >> 8),
+                           static_cast<byte>(height & 0xFF), static_cast<byte>(height >> 8),
+                           0xF7,   // a global table of 256 entries, eight bits a component
+                           0, 0};  // background 0, no pixel aspect (viewers ignore it)
     // Loop forever.
     const byte loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01, 0, 0, 0};
-    h.insert(h.end(), loop, loop + sizeof loop);
-    if (std::fwrite(h.data(), 1, h.size(), gif->out) != h.size())
+    if (std::fwrite(screen, 1, sizeof screen, gif->out) != sizeof screen ||
+        std::fwrite(gif->global.data(), 1, gif->global.size(), gif->out) != gif->global.size() ||
+        std::fwrite(loop, 1, sizeof loop, gif->out) != sizeof loop)
         gif->failed = true;
-    h.clear();
 }
 
 // The rectangle that changed since the canvas, in screen pixels; false when
@@ -141,21 +137,54 @@ bool changed_rect(const GifEncoder &gif, const byte *pixels, const std::array<bo
     return r->x1 > r->x0;
 }
 
+// How an image's indices go out: the smallest table that holds them (a
+// code size of at least 2), and whether the global table has their colours.
+struct Coding {
+    int bits;
+    bool local;
+    std::size_t size;   // bytes of the local table and the coded indices
+};
+Coding coding_of(const GifEncoder &gif, const std::array<bool, 256> &used, const std::array<byte, 768> &colours,
+                 std::size_t coded) {
+    int highest = 0;
+    bool local = false;
+    for (int i = 0; i < 256; ++i)
+        if (used[i]) {
+            highest = i;
+            local = local || std::memcmp(&colours[3 * i], &gif.global[3 * i], 3) != 0;
+        }
+    int bits = 1;
+    while ((1 << bits) <= highest)
+        ++bits;
+    return Coding{bits, local, coded + (local ? std::size_t{3} << bits : 0)};
+}
+
+int code_size(int bits) { return std::max(2, bits); }
+
 // Encodes the frame's image into gif->newest (its delay filled in later).
+// Only the colours of the indices an image draws are ever seen, so its
+// table holds those and no more.
 void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 768> &colours,
-                  const std::array<bool, 256> &recoloured, const Rect &r, const std::array<bool, 256> &used,
+                  const std::array<bool, 256> &recoloured, const Rect &r, const std::array<bool, 256> &changed_used,
                   bool first) {
     const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+    std::array<bool, 256> used{};
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x)
+            used[pixels[y * SCREEN_WIDTH + x]] = true;
     const byte *origin = pixels + r.y0 * SCREEN_WIDTH + r.x0;
     scale_rectangle(origin, SCREEN_WIDTH, w, h, gif->scale_x, gif->scale_y, &gif->plain);
-    gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), &gif->coded_plain);
+    Coding plain = coding_of(*gif, used, colours, 0);
+    gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), code_size(plain.bits), &gif->coded_plain);
+    plain.size += gif->coded_plain.size();
 
-    // Unchanged pixels as a transparent index no changed pixel uses.
+    // Unchanged pixels as a transparent index no changed pixel uses: the
+    // lowest, to keep the table small.
     int transparent = -1;
     for (int i = 0; i < 256 && transparent < 0; ++i)
-        if (!used[i])
+        if (!changed_used[i])
             transparent = i;
-    bool see_through = false;
+    Coding see_through{0, false, SIZE_MAX};
     if (transparent >= 0 && !first) {
         gif->see_through.clear();
         for (int y = r.y0; y < r.y1; ++y) {
@@ -165,29 +194,40 @@ void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 76
                 gif->see_through.push_back(same ? static_cast<byte>(transparent) : now[x]);
             }
         }
+        std::array<bool, 256> drawn = changed_used;
+        drawn[transparent] = true;
+        // Its colour is never drawn: the global one does as well as any.
+        see_through = coding_of(*gif, drawn, colours, 0);
+        if (see_through.local) {
+            drawn[transparent] = false;
+            see_through.local = coding_of(*gif, drawn, colours, 0).local;
+        }
+        see_through.size = see_through.local ? std::size_t{3} << see_through.bits : 0;
         // Scaled in place of plain's copy, which has been coded already.
         scale_rectangle(gif->see_through.data(), w, w, h, gif->scale_x, gif->scale_y, &gif->plain);
-        gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), &gif->coded_see_through);
-        see_through = gif->coded_see_through.size() < gif->coded_plain.size();
+        gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), code_size(see_through.bits),
+                &gif->coded_see_through);
+        see_through.size += gif->coded_see_through.size();
     }
-    const std::vector<byte> &coded = see_through ? gif->coded_see_through : gif->coded_plain;
+    const bool use_see_through = see_through.size < plain.size;
+    const Coding &c = use_see_through ? see_through : plain;
+    const std::vector<byte> &coded = use_see_through ? gif->coded_see_through : gif->coded_plain;
 
     std::vector<byte> &b = gif->newest.bytes;
     b.clear();
     // Graphic control: left in place (disposal 1), the delay, transparency.
-    const byte control[] = {0x21, 0xF9, 0x04, static_cast<byte>(0x04 | (see_through ? 1 : 0)), 0, 0,
-                            static_cast<byte>(see_through ? transparent : 0), 0};
+    const byte control[] = {0x21, 0xF9, 0x04, static_cast<byte>(0x04 | (use_see_through ? 1 : 0)), 0, 0,
+                            static_cast<byte>(use_see_through ? transparent : 0), 0};
     b.insert(b.end(), control, control + sizeof control);
     b.push_back(0x2C);
     put16(&b, r.x0 * gif->scale_x);
     put16(&b, r.y0 * gif->scale_y);
     put16(&b, w * gif->scale_x);
     put16(&b, h * gif->scale_y);
-    const bool local = colours != gif->global;
-    b.push_back(local ? 0x87 : 0x00);
-    if (local)
-        b.insert(b.end(), colours.begin(), colours.end());
-    b.push_back(8);  // minimum code size
+    b.push_back(c.local ? static_cast<byte>(0x80 | (c.bits - 1)) : 0x00);
+    if (c.local)
+        b.insert(b.end(), colours.begin(), colours.begin() + (std::ptrdiff_t{3} << c.bits));
+    b.push_back(static_cast<byte>(code_size(c.bits)));
     for (std::size_t at = 0; at < coded.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, coded.size() - at);
         b.push_back(static_cast<byte>(n));
@@ -199,10 +239,11 @@ void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 76
 
 }  // namespace
 
-void gif_lzw(GifCodeTable *t, const byte *in, std::size_t n, std::vector<byte> *out) {
+void gif_lzw(GifCodeTable *t, const byte *in, std::size_t n, int min_bits, std::vector<byte> *out) {
     out->clear();
     Bits bits{out};
-    int width = 9, next = FIRST_FREE;
+    const int CLEAR = 1 << min_bits, END = CLEAR + 1, FIRST_FREE = CLEAR + 2;
+    int width = min_bits + 1, next = FIRST_FREE;
     new_stamp(t);
     bits.put(CLEAR, width);
     if (n == 0) {
@@ -260,7 +301,7 @@ void gif_lzw(GifCodeTable *t, const byte *in, std::size_t n, std::vector<byte> *
         }
         if (rate > baseline * 1.05) {
             bits.put(CLEAR, width);
-            width = 9;
+            width = min_bits + 1;
             next = FIRST_FREE;
             new_stamp(t);
         }

@@ -78,7 +78,7 @@ void gif_frame(GifEncoder *gif, long retrace, const byte *pixels, const byte *da
 // the last delays, the trailer. false when any write failed or no frame came.
 bool gif_end(GifEncoder *gif, long end);
 
-// The LZW code stream of n indices (8 bits, minimum code size 8) into out,
-// without the sub-block framing; a full 4096-entry table is kept while it
+// The LZW code stream of n indices, each below 2^min_bits, into out, without
+// the sub-block framing; a full 4096-entry table is kept while it
 // compresses well and cleared when it starts to do worse.
-void gif_lzw(GifCodeTable *table, const byte *indices, std::size_t n, std::vector<byte> *out);
+void gif_lzw(GifCodeTable *table, const byte *indices, std::size_t n, int min_bits, std::vector<byte> *out);
