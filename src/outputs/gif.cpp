@@ -14,7 +14,6 @@ constexpr std::uint32_t LAST_STAMP = (1u << (32 - STAMP_SHIFT)) - 1;
 // indices against the first window after it filled.
 constexpr std::size_t WINDOW = 4096;
 constexpr long MAX_DELAY = 65535;              // the field's 16 bits
-constexpr long MIN_DELAY = 2;                  // shorter is drawn as 10 by browsers
 
 struct Bits {
     std::vector<byte> *out;
@@ -87,7 +86,7 @@ void write_image(GifEncoder *gif, const GifImage &image) {
 
 // The delay sits at bytes 4 and 5 of the graphic control extension.
 void set_delay(GifImage *image, long delay) {
-    delay = std::clamp(delay, MIN_DELAY, MAX_DELAY);
+    delay = std::clamp(delay, GIF_MIN_DELAY, MAX_DELAY);
     image->bytes[4] = static_cast<byte>(delay & 0xFF);
     image->bytes[5] = static_cast<byte>(delay >> 8);
 }
@@ -335,11 +334,13 @@ void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height) {
         new_stamp(&gif->table);
 }
 
-bool gif_wants(const GifEncoder &gif, long retrace) { return gif.frames == 0 || gif_centiseconds(retrace) >= gif.next_cs; }
+bool gif_wants(const GifEncoder &gif, long retrace) {
+    return gif.frames == 0 || gif_starts_frame(gif.previous, retrace);
+}
 
 void gif_frame(GifEncoder *gif, long retrace, const byte *pixels, const byte *dac) {
     const long now = gif_centiseconds(retrace);
-    gif->next_cs = now + MIN_DELAY;
+    gif->previous = retrace;
     std::array<byte, 768> colours;
     for (int i = 0; i < 768; ++i)
         colours[i] = widen_dac(dac[i]);
@@ -381,7 +382,7 @@ bool gif_end(GifEncoder *gif, long end) {
         return false;
     }
     const long left = gif_centiseconds(end) - gif->newest.start_cs;
-    if (left < MIN_DELAY && gif->have_held) {
+    if (left < GIF_MIN_DELAY && gif->have_held) {
         // Too short to show: its time goes to the image before.
         const long held_delay = gif->held.bytes[4] | gif->held.bytes[5] << 8;
         set_delay(&gif->held, held_delay + left);

@@ -20,11 +20,17 @@
 #include "platform/types.h"
 
 constexpr int GIF_MAX_SCALE = 5;   // each side up to 5 times 320 x 200
+constexpr long GIF_MIN_DELAY = 2;  // hundredths; browsers draw shorter delays as 10
 
 // A retrace's start in hundredths of a second, rounded to the nearest.
 constexpr long gif_centiseconds(long retrace) {
     constexpr Units CENTISECOND = UNITS_PER_SECOND / 100;
     return static_cast<long>((retrace * UNITS_PER_RETRACE + CENTISECOND / 2) / CENTISECOND);
+}
+
+// Whether a retrace starts the frame after one that started at previous.
+constexpr bool gif_starts_frame(long previous, long retrace) {
+    return gif_centiseconds(retrace) >= gif_centiseconds(previous) + GIF_MIN_DELAY;
 }
 
 // The LZW coder's table: a hash of (prefix, next index) to code, emptied by
@@ -46,7 +52,7 @@ struct GifEncoder {
     int scale_x = 1, scale_y = 1;
     bool failed = false;           // a write failed: nothing more is written
     bool started = false;          // the header went out
-    long next_cs = 0;              // the earliest time of the next frame
+    long previous = -1;            // the retrace that started the newest frame
     long frames = 0;               // frames begun (a frame equal to the one before is no image)
     // What a viewer shows after the newest image: the indices and colours.
     std::array<byte, SCREEN_PIXELS> canvas{};

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 
+#include "outputs/clip.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -52,7 +55,8 @@ struct Window {
     bool square_pixels = false;
     Uint32 last_motion = 0;
     bool cursor_hidden = false;
-    Uint32 message_until = 0;         // "screenshot saved" in the title until then
+    Uint32 message_until = 0;         // the message in the title until then
+    const char *message = "";         // "screenshot saved", "clip saved", ...
     std::string base_title = "KALVORA";  // the program's name and what the platform adds to it
     std::string title;                   // as shown, with the window's own notes
     // The machine's newest picture as present() gave it; none: text mode.
@@ -143,7 +147,7 @@ void update_title() {
     if (machine_paused())
         title += " (paused)";
     if (win.message_until && !SDL_TICKS_PASSED(SDL_GetTicks(), win.message_until))
-        title += " - screenshot saved";
+        title += std::string(" - ") + win.message;
     else
         win.message_until = 0;
     if (title != win.title) {
@@ -191,6 +195,51 @@ void toggle_pause() {
 
 void step() { machine_step(); }
 
+void show_message(const char *message) {
+    win.message = message;
+    win.message_until = SDL_GetTicks() + MESSAGE_MS;
+    if (win.message_until == 0)
+        win.message_until = 1;
+    update_title();
+}
+
+// A clip is written on a thread of its own while the show goes on; the
+// window hears of its end at its next events.
+struct ClipWriting {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    bool saved = false;
+    std::string path, error;
+};
+ClipWriting clip_writing;
+
+// At the window's end it waits for the clip, and the title is no more.
+void finish_clip(bool at_end) {
+    if (!clip_writing.thread.joinable() || (!at_end && !clip_writing.done))
+        return;
+    clip_writing.thread.join();
+    if (!clip_writing.saved)
+        std::fprintf(stderr, "kalvora: %s\n", clip_writing.error.c_str());
+    if (!at_end)
+        show_message(clip_writing.saved ? "clip saved" : "clip not saved");
+}
+
+void clip() {
+    if (clip_writing.thread.joinable())
+        return;  // one at a time: the key again while one is written does nothing
+    std::string error;
+    if (!clip_take(&error) || !clip_claim(screenshots.dir.c_str(), std::time(nullptr), &clip_writing.path, &error)) {
+        std::fprintf(stderr, "kalvora: cannot save a clip: %s\n", error.c_str());
+        show_message("clip not saved");
+        return;
+    }
+    clip_writing.done = false;
+    clip_writing.thread = std::thread([] {
+        clip_writing.saved = clip_write(clip_writing.path, &clip_writing.error);
+        clip_writing.done = true;
+    });
+}
+
 void screenshot() {
     static const std::array<byte, 768> black{};
     const byte *pixels = on_screen.graphics ? on_screen.pixels.data() : black.data();  // text mode: black
@@ -201,10 +250,7 @@ void screenshot() {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         return;
     }
-    win.message_until = SDL_GetTicks() + MESSAGE_MS;
-    if (win.message_until == 0)
-        win.message_until = 1;
-    update_title();
+    show_message("screenshot saved");
 }
 
 struct WindowKey {
@@ -219,6 +265,7 @@ constexpr WindowKey WINDOW_KEYS[] = {
     {SDLK_F11, false, false, toggle_fullscreen},   {SDLK_F8, false, false, toggle_aspect},
     {SDLK_PAUSE, false, false, toggle_pause},      {SDLK_F10, false, true, step},
     {SDLK_F12, false, false, screenshot},          {SDLK_PRINTSCREEN, false, false, screenshot},
+    {SDLK_F9, false, false, clip},
 };
 
 // true when the key was the window's.
@@ -329,6 +376,7 @@ void pump_events() {
         }
     }
     update_cursor();
+    finish_clip(false);
     if (win.message_until)
         update_title();
     check_window_gone();
@@ -354,7 +402,13 @@ int window_wake_ms() {
     return static_cast<int>(ms_until_due() + 0.999);
 }
 
+void window_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics) {
+    clip_keep(retrace, pixels, dac, graphics);
+}
+
 void window_stop() {
+    finish_clip(true);
+    clip_release();
     if (!win.window || x11_display_lost())
         return;  // nothing more can be said to a display that went away
     if (win.picture)
@@ -446,8 +500,15 @@ bool window_start(const PlatformConfig &config) {
 
 }  // namespace
 
-const VideoDriver vid_window = {window_start, window_stop, window_pump, window_present, vid_presents,
-                                window_set_title, nullptr, window_wake_ms, window_wait_event};
+const VideoDriver vid_window = {.start = window_start,
+                                .stop = window_stop,
+                                .pump = window_pump,
+                                .present = window_present,
+                                .presents = vid_presents,
+                                .set_title = window_set_title,
+                                .wake_ms = window_wake_ms,
+                                .wait_event = window_wait_event,
+                                .retrace = window_retrace};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.

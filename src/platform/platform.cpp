@@ -110,7 +110,7 @@ void retrace_work() {
 
 void emit_frame(long k) {
     const bool graphics_out = machine.graphics && (recording(k) || summing(k) || machine.hook);
-    if (!graphics_out && !machine.retrace_hook)
+    if (!graphics_out && !machine.retrace_hook && !video->retrace)
         return;
     machine_compose(frame.data());
     if (machine.graphics && recording(k)) {
@@ -128,6 +128,8 @@ void emit_frame(long k) {
         machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
     if (machine.retrace_hook)
         machine.retrace_hook(k, frame.data(), machine.dac.data(), machine.graphics, machine.retrace_context);
+    if (video->retrace)
+        video->retrace(k, frame.data(), machine.dac.data(), machine.graphics);
 }
 
 // true when at least one retrace passed.
@@ -135,7 +137,8 @@ bool process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return false;
-    bool per_frame = (machine.graphics && (machine.record_dir || machine.sum_frame || machine.hook)) || machine.retrace_hook;
+    bool per_frame = (machine.graphics && (machine.record_dir || machine.sum_frame || machine.hook)) ||
+                     machine.retrace_hook || video->retrace;
     if (!per_frame) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();

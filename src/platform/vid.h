@@ -33,6 +33,9 @@ struct VideoDriver {
     // Told after each reading of a previewed scene whether it plays and
     // what its check reported; null: the reports go to standard error alone.
     void (*scene_read)(bool plays, const char *reports) = nullptr;
+    // Every retrace's picture as shown (black in text mode), for what the
+    // driver keeps of the show's last seconds; null: not wanted.
+    void (*retrace)(long retrace, const byte *pixels, const byte *dac, bool graphics) = nullptr;
 };
 
 extern const VideoDriver vid_null;   // draws nowhere: headless runs

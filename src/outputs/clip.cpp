@@ -1,0 +1,140 @@
+#include "outputs/clip.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "outputs/gif.h"
+#include "outputs/screenshot.h"
+#include "platform/machine.h"
+
+namespace {
+
+// A GIF frame lasts at least 2 hundredths: 10 s hold at most 501 of them;
+// the rest is room for the show to go on while a clip is being written.
+constexpr long CAPACITY = CLIP_CENTISECONDS / 2 + 1 + 150;
+
+struct KeptFrame {
+    long retrace = -1;
+    std::array<byte, SCREEN_PIXELS> pixels;
+    std::array<byte, 768> dac;
+};
+
+struct Ring {
+    std::vector<KeptFrame> frames;   // frame n in frames[n % CAPACITY]
+    long previous = -1;              // the retrace of the newest frame
+    long first = 0;                  // the oldest frame still whole
+    long count = 0;                  // frames kept so far; the newest is count - 1
+    // The clip taken: frames from..to - 1 and the retrace it ends at. The
+    // writer moves reading on as it goes; -1 when no clip is being written.
+    std::atomic<long> reading{-1};
+    long to = 0, end = 0;
+    GifEncoder gif;
+};
+
+Ring ring;
+
+}  // namespace
+
+void clip_keep(long retrace, const byte *pixels, const byte *dac, bool graphics) {
+    if (ring.frames.empty())
+        ring.frames.resize(CAPACITY);
+    if (ring.previous >= 0 && !gif_starts_frame(ring.previous, retrace))
+        return;
+    ring.previous = retrace;
+    const long n = ring.count;
+    const long reading = ring.reading.load(std::memory_order_acquire);
+    if (reading >= 0 && n - CAPACITY >= reading) {
+        // A clip still needs what this would overwrite: the frame is lost,
+        // and later clips begin after it.
+        ring.first = n;
+        return;
+    }
+    KeptFrame &f = ring.frames[static_cast<size_t>(n % CAPACITY)];
+    f.retrace = retrace;
+    if (graphics) {
+        std::memcpy(f.pixels.data(), pixels, SCREEN_PIXELS);
+        std::memcpy(f.dac.data(), dac, 768);
+    } else {
+        f.pixels.fill(0);
+        f.dac.fill(0);
+    }
+    ring.count = n + 1;
+    if (ring.count - ring.first > CAPACITY)
+        ring.first = ring.count - CAPACITY;
+}
+
+bool clip_take(std::string *error) {
+    if (ring.reading.load(std::memory_order_acquire) >= 0) {
+        *error = "a clip is still being written";
+        return false;
+    }
+    if (ring.count == ring.first) {
+        *error = "nothing has been shown yet";
+        return false;
+    }
+    const auto retrace_of = [](long n) { return ring.frames[static_cast<size_t>(n % CAPACITY)].retrace; };
+    ring.to = ring.count;
+    ring.end = retrace_of(ring.to - 1) + 1;
+    long from = ring.first;
+    // From the frame shown 10 s before the end.
+    while (from + 1 < ring.to &&
+           gif_centiseconds(retrace_of(from + 1)) <= gif_centiseconds(ring.end) - CLIP_CENTISECONDS)
+        ++from;
+    ring.reading.store(from, std::memory_order_release);
+    return true;
+}
+
+bool clip_write(const std::string &path, std::string *error) {
+    const long from = ring.reading.load(std::memory_order_acquire);
+    std::FILE *file = from >= 0 ? std::fopen(path.c_str(), "wb") : nullptr;
+    if (!file) {
+        *error = "cannot write the clip " + path + ": " + (from >= 0 ? std::strerror(errno) : "no clip was taken");
+        if (from >= 0)
+            unlink(path.c_str());
+        ring.reading.store(-1, std::memory_order_release);
+        return false;
+    }
+    gif_begin(&ring.gif, file, SCREEN_WIDTH, SCREEN_HEIGHT);
+    errno = 0;
+    for (long n = from; n < ring.to && !ring.gif.failed; ++n) {
+        const KeptFrame &f = ring.frames[static_cast<size_t>(n % CAPACITY)];
+        gif_frame(&ring.gif, f.retrace, f.pixels.data(), f.dac.data());
+        ring.reading.store(n + 1, std::memory_order_release);
+    }
+    const bool ended = !ring.gif.failed && gif_end(&ring.gif, ring.end);
+    const int write_error = errno;
+    const bool closed = std::fclose(file) == 0;
+    ring.reading.store(-1, std::memory_order_release);
+    if (!ended || !closed) {
+        *error = "cannot write the clip " + path + ": " + (write_error ? std::strerror(write_error) : "write failed");
+        unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool clip_claim(const char *dir, std::time_t when, std::string *path, std::string *error) {
+    const std::string base = shot_base(dir, when);
+    for (int n = 1;; ++n) {
+        *path = base + shot_suffix(n) + ".gif";
+        const int made = shot_claim(*path);
+        if (made == 1)
+            return true;
+        if (made < 0) {
+            *error = "cannot write the clip " + *path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+}
+
+void clip_release() {
+    std::vector<KeptFrame>().swap(ring.frames);
+    ring.count = ring.first = 0;
+    ring.previous = -1;
+}

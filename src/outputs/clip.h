@@ -1,0 +1,32 @@
+// The last seconds of the show, kept for a clip: the frames a GIF would
+// show (outputs/gif.h), in a ring allocated once, so that one key saves
+// them as an animated GIF while the show goes on.
+#pragma once
+#include <ctime>
+#include <string>
+
+#include "platform/types.h"
+
+constexpr long CLIP_CENTISECONDS = 1000;  // 10 s
+
+// Every retrace, on the show's thread: keeps the ones that start a frame.
+// The ring is allocated at the first call; nothing is allocated after it.
+void clip_keep(long retrace, const byte *pixels, const byte *dac, bool graphics);
+
+// On the show's thread: the clip is the last 10 s kept (or all since the
+// start, if less), held in the ring until clip_write has used them. false
+// with a reason when nothing was kept or a clip is still being written.
+bool clip_take(std::string *error);
+
+// On any thread, while clip_keep goes on: writes the clip taken to path.
+// A clip that fails is removed; false with a one-line reason in *error.
+bool clip_write(const std::string &path, std::string *error);
+
+// A free name in dir for a clip taken at the local time `when`:
+// kalvora-YYYYMMDD-HHMMSS.gif, or -2, -3, ... before ".gif" while taken, as
+// screenshots; the file is created empty, so that no other clip takes it.
+// false with a one-line reason in *error.
+bool clip_claim(const char *dir, std::time_t when, std::string *path, std::string *error);
+
+// Frees the ring (the window's end; no clip may be being written).
+void clip_release();
