@@ -25,7 +25,9 @@
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/platform.h"
+#include "gif_decode.h"
 #include "outputs/window.h"
+#include "png_file.h"
 #include "test_support.h"
 
 // What the display's own libraries keep for the life of the process
@@ -314,6 +316,53 @@ TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
     show.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     fs::remove_all(dir);
+}
+
+// F9 12 s into the opening: a GIF of the last 10 s, written while the show
+// plays on, whose last image is a frame the headless show records.
+TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
+    const std::string clips = make_temp_dir("clips"), recorded = make_temp_dir("clip-frames");
+    {
+        Show show({"--screenshots", clips});
+        ASSERT_FALSE(show.window.empty());
+        std::this_thread::sleep_for(std::chrono::seconds(12));
+        press(show.window, "F9");
+        ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA - clip saved"; })) << title(show.window);
+        EXPECT_TRUE(show.running());
+        EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 10)) << "the note stays";
+    }
+    const std::vector<std::string> names = names_in(clips);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("kalvora-", 0), 0u);
+    EXPECT_EQ(names[0].substr(names[0].size() - 4), ".gif");
+    const ShownGif clip = show_gif(clips + "/" + names[0]);
+    ASSERT_TRUE(clip.ok) << clip.error;
+    ASSERT_FALSE(clip.frames.empty());
+    long total = 0;
+    for (const ShownFrame &f : clip.frames)
+        total += f.delay;
+    EXPECT_NEAR(total, 1000, 2) << "hundredths";
+
+    const RunResult run = run_kalvora("--headless --data " KALVORA_DATA_DIR " --record " + recorded + " --frames 0-1400");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ShownFrame &last = clip.frames.back();
+    bool found = false;
+    for (const std::string &name : names_in(recorded)) {
+        Png png;
+        ASSERT_TRUE(read_png(recorded + "/" + name, &png));
+        bool same = png.pixels == last.indices;
+        for (size_t i = 0; same && i < png.pixels.size(); ++i) {
+            const png_color c = png.palette[png.pixels[i]];
+            same = c.red == last.rgb[3 * i] && c.green == last.rgb[3 * i + 1] && c.blue == last.rgb[3 * i + 2];
+        }
+        if (same) {
+            found = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(found) << "the clip's last image is no frame of the show";
+    fs::remove_all(clips);
+    fs::remove_all(recorded);
 }
 
 // Escape ends a paused show as it ends a playing one.
