@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "outputs/gif_file.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
 
@@ -172,10 +173,10 @@ constexpr Option OPTIONS[] = {
      .parse = keep<&CommandLine::record_dir>},
     {.name = "frames",
      .value = "A-B",
-     .help = "with --record, --video or --sums: only retraces A to B",
+     .help = "with --record, --video, --gif or --sums: only retraces A to B",
      .parse = parse_frames,
      .wants = "wants A-B, whole numbers with A <= B",
-     .needs = "record|video|sums"},
+     .needs = "record|video|gif|sums"},
     {.name = "video",
      .value = "FILE",
      .help = "write every retrace as one video: FILE.mkv lossless, .mp4 H.264, .webm VP9",
@@ -192,6 +193,19 @@ constexpr Option OPTIONS[] = {
      .parse = parse_video_size,
      .wants = "wants WxH, whole multiples of 320x200 up to 3200x2000",
      .needs = "video"},
+    {.name = "gif",
+     .value = "FILE",
+     .help = "write the retraces as an animated GIF, each frame exact, 2 or 3 hundredths long",
+     .parse = keep<&CommandLine::gif_file>},
+    {.name = "gif-size",
+     .value = "WxH",
+     .help = "the GIF's size: W a multiple of 320, H of 200, up to 1600x1000 (320x200 unless told)",
+     .parse = [](const std::string &value, CommandLine *line) {
+         return parse_size(value, &line->gif_width, &line->gif_height) &&
+                gif_size_allowed(line->gif_width, line->gif_height);
+     },
+     .wants = GIF_SIZE_WANTS,
+     .needs = "gif"},
     {.name = "sums",
      .value = nullptr,
      .help = "print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC",
@@ -501,6 +515,7 @@ const char *usage_text() {
                       "  F8                4:3 or square pixels\n"
                       "  Pause             pause and resume\n"
                       "  F10               while paused: one step of the show\n"
+                      "  F9                save the last 10 s as a GIF beside the screenshots\n"
                       "  F12, PrintScreen  save a screenshot\n";
     }();
     return usage.c_str();

@@ -13,6 +13,8 @@
 
 #include "front/cmdline.h"
 #include "front/datadir.h"
+#include "outputs/gif_file.h"
+#include "outputs/progress.h"
 #include "outputs/record.h"
 #include "outputs/sums.h"
 #include "outputs/web.h"
@@ -27,7 +29,6 @@
 #include "show/show_watch.h"
 #if KALVORA_VIDEO
 #include "front/video_loader.h"
-#include "outputs/progress.h"
 #include "outputs/video.h"
 #endif
 
@@ -68,9 +69,8 @@ void report_empty_recording() {
     sys_exit(0);
 }
 
-#if KALVORA_VIDEO
 // A silent headless pass in a child process, to learn how many frames the
-// video will hold (the show is deterministic, and a pass costs little).
+// video or the GIF will hold (the show is deterministic, and a pass costs little).
 int count_pipe = -1;
 long count_limit = -1;
 
@@ -128,6 +128,7 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
     return std::max(0L, last - command.frames_first + 1);
 }
 
+#if KALVORA_VIDEO
 // The file is made before anything plays, and finished on every way out.
 void start_video(CommandLine &command, PlatformConfig *config, char *program) {
     const long total = config->headless && isatty(STDERR_FILENO) ? frames_to_write(command, *config, program) : -1;
@@ -149,6 +150,35 @@ void start_video(CommandLine &command, PlatformConfig *config, char *program) {
         progress_start(total);
 }
 #endif
+
+// With a video too, both see every retrace.
+RetraceHook video_hook = nullptr;
+void video_and_gif(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context) {
+    video_hook(retrace, pixels, dac, graphics, context);
+    gif_retrace(retrace, pixels, dac, graphics, context);
+}
+
+// The file is made before anything plays, and finished on every way out.
+void start_gif(CommandLine &command, PlatformConfig *config, char *program) {
+    video_hook = config->retrace_hook;
+    const bool counted = config->headless && !video_hook && isatty(STDERR_FILENO);
+    const long total = counted ? frames_to_write(command, *config, program) : -1;
+    GifRequest asked;
+    asked.path = command.gif_file;
+    asked.width = command.gif_width;
+    asked.height = command.gif_height;
+    asked.first = command.frames_first;
+    asked.last = command.frames_last;
+    std::string error;
+    if (!gif_open(asked, &error)) {
+        std::fprintf(stderr, "kalvora: %s\n", error.c_str());
+        sys_exit(1);
+    }
+    dos_atexit(gif_finish);
+    config->retrace_hook = video_hook ? video_and_gif : gif_retrace;
+    if (config->headless && !video_hook)
+        progress_start(total, "gif");
+}
 
 // The configuration from the command line; a wrong line, --help and
 // --version end here.
@@ -230,7 +260,7 @@ void precheck_show(const CommandLine &command) {
 bool checking(const CommandLine &command) { return !command.check_file.empty(); }
 
 // The machine as the command line asks for it, with the outputs that will
-// carry its frames: a window or the page, PNG frames, sums, a video.
+// carry its frames: a window or the page, PNG frames, sums, a video, a GIF.
 void start_machine(CommandLine &command, char *program) {
     PlatformConfig config;
     config.headless = command.headless || checking(command);
@@ -259,9 +289,9 @@ void start_machine(CommandLine &command, char *program) {
 #if KALVORA_VIDEO
     if (!checking(command) && !command.video_file.empty())
         start_video(command, &config, program);
-#else
-    (void)program;
 #endif
+    if (!checking(command) && !command.gif_file.empty())
+        start_gif(command, &config, program);
     if (config.record_dir)
         dos_atexit(report_empty_recording);
     if (!platform_start(config))

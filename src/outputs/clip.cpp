@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "outputs/atomic_file.h"
 #include "outputs/gif.h"
 #include "outputs/screenshot.h"
 #include "platform/machine.h"
@@ -92,11 +93,18 @@ bool clip_take(std::string *error) {
 
 bool clip_write(const std::string &path, std::string *error) {
     const long from = ring.reading.load(std::memory_order_acquire);
-    std::FILE *file = from >= 0 ? std::fopen(path.c_str(), "wb") : nullptr;
-    if (!file) {
-        *error = "cannot write the clip " + path + ": " + (from >= 0 ? std::strerror(errno) : "no clip was taken");
-        if (from >= 0)
-            unlink(path.c_str());
+    if (from < 0) {
+        *error = "cannot write the clip " + path + ": no clip was taken";
+        return false;
+    }
+    // Written under a new name and renamed over the one claimed when whole.
+    AtomicFile name;
+    std::string why;
+    std::FILE *file = nullptr;
+    if (!atomic_file_begin(path, &name, &why) || !(file = std::fopen(name.writing.c_str(), "wb"))) {
+        *error = "cannot write the clip " + path + ": " + (why.empty() ? std::strerror(errno) : why);
+        atomic_file_abandon(&name);
+        unlink(path.c_str());
         ring.reading.store(-1, std::memory_order_release);
         return false;
     }
@@ -111,8 +119,10 @@ bool clip_write(const std::string &path, std::string *error) {
     const int write_error = errno;
     const bool closed = std::fclose(file) == 0;
     ring.reading.store(-1, std::memory_order_release);
-    if (!ended || !closed) {
-        *error = "cannot write the clip " + path + ": " + (write_error ? std::strerror(write_error) : "write failed");
+    if (!ended || !closed || !atomic_file_commit(&name, &why)) {
+        *error = "cannot write the clip " + path + ": " +
+                 (!why.empty() ? why : write_error ? std::strerror(write_error) : "write failed");
+        atomic_file_abandon(&name);
         unlink(path.c_str());
         return false;
     }

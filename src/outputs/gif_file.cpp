@@ -1,13 +1,11 @@
 #include "outputs/gif_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "outputs/atomic_file.h"
 #include "outputs/gif.h"
 #include "outputs/progress.h"
 #include "platform/sysexit.h"
@@ -16,8 +14,8 @@ namespace {
 
 struct GifFile {
     GifRequest asked;
+    AtomicFile name;        // a new file renamed to the path when whole
     std::FILE *file = nullptr;
-    bool regular = false;   // a file of our own making, not a pipe or device
     long last_seen = -1;    // the newest retrace written
     long written = 0;
     GifEncoder gif;
@@ -25,12 +23,12 @@ struct GifFile {
 
 GifFile out;
 
+// A pipe or a device, or a file already of that name, stays as it was.
 void close_and_remove() {
     if (out.file)
         std::fclose(out.file);
     out.file = nullptr;
-    if (out.regular)
-        unlink(out.asked.path.c_str());
+    atomic_file_abandon(&out.name);
 }
 
 [[noreturn]] void fail_writing(int error) {
@@ -43,10 +41,6 @@ void close_and_remove() {
 
 }  // namespace
 
-const char GIF_SIZE_RULE[] =
-    "the GIF's size is WxH with W a multiple of 320 and H a multiple of 200, each at most 5 times (320x200 to "
-    "1600x1000)";
-
 bool gif_size_allowed(int width, int height) {
     return width > 0 && height > 0 && width % SCREEN_WIDTH == 0 && height % SCREEN_HEIGHT == 0 &&
            width <= SCREEN_WIDTH * GIF_MAX_SCALE && height <= SCREEN_HEIGHT * GIF_MAX_SCALE;
@@ -54,19 +48,20 @@ bool gif_size_allowed(int width, int height) {
 
 bool gif_open(const GifRequest &asked, std::string *error) {
     if (!gif_size_allowed(asked.width, asked.height)) {
-        *error = std::string("cannot create the GIF ") + asked.path + ": " + GIF_SIZE_RULE;
+        *error = "cannot create the GIF " + asked.path + ": its size " + GIF_SIZE_WANTS;
         return false;
     }
     out.asked = asked;
     out.last_seen = -1;
     out.written = 0;
-    out.file = std::fopen(asked.path.c_str(), "wb");
-    if (!out.file) {
-        *error = "cannot create the GIF " + asked.path + ": " + std::strerror(errno);
+    std::string why;
+    if (!atomic_file_begin(asked.path, &out.name, &why) || !(out.file = std::fopen(out.name.writing.c_str(), "wb"))) {
+        if (why.empty())
+            why = std::strerror(errno);
+        atomic_file_abandon(&out.name);
+        *error = "cannot create the GIF " + asked.path + ": " + why;
         return false;
     }
-    struct stat st;
-    out.regular = fstat(fileno(out.file), &st) == 0 && S_ISREG(st.st_mode);
     gif_begin(&out.gif, out.file, asked.width, asked.height);
     return true;
 }
@@ -100,10 +95,16 @@ void gif_finish() {
     errno = 0;
     const bool ended = gif_end(&out.gif, out.last_seen + 1);
     const int error = errno;
-    if (!ended || std::fclose(out.file) != 0) {
-        if (ended)
-            out.file = nullptr;
-        fail_writing(ended ? errno : error);  // from an exit routine: the others still run, then status 1
-    }
+    if (!ended)
+        fail_writing(error);  // from an exit routine: the others still run, then status 1
+    const bool closed = std::fclose(out.file) == 0;
     out.file = nullptr;
+    if (!closed)
+        fail_writing(errno);
+    std::string why;
+    if (!atomic_file_commit(&out.name, &why)) {
+        progress_end();
+        std::fprintf(stderr, "kalvora: cannot write the GIF %s: %s\n", out.asked.path.c_str(), why.c_str());
+        sys_exit(1);
+    }
 }

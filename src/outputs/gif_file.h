@@ -12,8 +12,9 @@ struct GifRequest {
     long first = 0, last = -1;  // retraces to write, both included; -1: no limit
 };
 
-// The rule --gif-size keeps, as told to the user.
-extern const char GIF_SIZE_RULE[];
+// The rule of a GIF's size, as the command line tells it.
+constexpr const char *GIF_SIZE_WANTS =
+    "wants WxH with W a multiple of 320 and H a multiple of 200, each at most 5 times (320x200 to 1600x1000)";
 bool gif_size_allowed(int width, int height);
 
 // Creates the file; false with the reason in *error.

@@ -78,35 +78,46 @@ TEST(GifProgram, EveryImageIsTheRecordedRetraceItStandsFor) {
     }
 }
 
+// A failed run leaves nothing of its own: no file, no half-written name
+// beside it, and a file already of that name as it was.
 TEST(GifProgram, FailuresLeaveNoFileBehind) {
     const std::string dir = make_temp_dir("gif-failure");
     struct Case {
         const char *name;
         std::string shell_prefix, gif, message;
         int status;
-        bool played;
+        bool played, existing;
     } cases[] = {
         {"a directory that does not exist", "", dir + "/none/clip.gif",
-         "kalvora: cannot create the GIF " + dir + "/none/clip.gif: No such file or directory\n", 1, false},
+         "kalvora: cannot create the GIF " + dir + "/none/clip.gif: No such file or directory\n", 1, false, false},
         // Writes past the size limit fail with EFBIG: a disk that fills up midway.
         {"a write that fails midway", "trap '' XFSZ; ulimit -f 200; ", dir + "/clip.gif",
-         "kalvora: cannot write the GIF " + dir + "/clip.gif: File too large\n", 1, true},
+         "kalvora: cannot write the GIF " + dir + "/clip.gif: File too large\n", 1, true, false},
+        {"a write that fails over a file of that name", "trap '' XFSZ; ulimit -f 200; ", dir + "/old.gif",
+         "kalvora: cannot write the GIF " + dir + "/old.gif: File too large\n", 1, true, true},
         {"a range the show never reaches", "", dir + "/late.gif",
-         "kalvora: no retrace of the range was shown; the GIF " + dir + "/late.gif was not kept\n", 0, false},
+         "kalvora: no retrace of the range was shown; the GIF " + dir + "/late.gif was not kept\n", 0, false, true},
     };
     for (const Case &c : cases) {
         const std::string frames = dir + "/frames";
+        if (c.existing)
+            write_file(c.gif, "a file of the user's");
         const std::string more = c.status == 0 ? " --frames 99999-99999" : " --record '" + frames + "'";
         const std::string command = c.shell_prefix + "exec '" + KALVORA_BINARY + "' --headless --data '" + DATA +
-                                    "' --gif '" + c.gif + "'" + more + " 3 2>'" + dir +
-                                    "/err' >/dev/null";
+                                    "' --gif '" + c.gif + "'" + more + " 3 2>'" + dir + "/err' >/dev/null";
         const int raw = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(raw)) << c.name;
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
         EXPECT_EQ(read_file(dir + "/err"), c.message) << c.name;
-        EXPECT_FALSE(fs::exists(c.gif)) << c.name;
+        if (c.existing)
+            EXPECT_EQ(read_file(c.gif), "a file of the user's") << c.name;
+        else
+            EXPECT_FALSE(fs::exists(c.gif)) << c.name;
         EXPECT_EQ(fs::exists(frames) && !fs::is_empty(frames), c.played) << c.name;
         fs::remove_all(frames);
+        fs::remove(c.gif);
+        fs::remove(dir + "/err");
+        EXPECT_EQ(names_in(dir).size(), 0u) << c.name << ": " << (names_in(dir).empty() ? "" : names_in(dir)[0]);
     }
     fs::remove_all(dir);
 }

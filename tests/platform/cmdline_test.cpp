@@ -69,6 +69,8 @@ std::string summary(const CommandLine &c) {
           << ".." << c.frames_last << " ";
     if (!c.show_file.empty())
         s << "show=" << c.show_file << " ";
+    if (!c.gif_file.empty())
+        s << "gif=" << c.gif_file << " " << c.gif_width << "x" << c.gif_height << " ";
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
@@ -113,6 +115,8 @@ TEST(CommandLine, GoodLines) {
         {"--video a.mp4 --frames 0-700 --video-size 320x200", "video=a.mp4 320x200 frames=0..700 []"},
         {"--video=dir/a.b.webm --video-size=960x400", "video=dir/a.b.webm 960x400 frames=0..-1 []"},
         {"--record o --video v.mkv --frames 3-4", "record=o frames=3..4 video=v.mkv 1600x1200 frames=3..4 []"},
+        {"--gif a.gif --frames 5-9", "gif=a.gif 320x200 []"},
+        {"--gif=x --gif-size 1600x1000 --video v.mp4", "video=v.mp4 1600x1200 frames=0..-1 gif=x 1600x1000 []"},
         {"--check a.def b.def c.def", "check=a.def files=a.def,b.def,c.def, []"},
         {"a.def --check b.def --check c.def", "check=b.def files=b.def,c.def,a.def, []"},
         {"--check a.def --format gnu --warnings", "check=a.def gnu warnings []"},
@@ -138,11 +142,13 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--record", "--record needs a value"},
         {"--record --headless", "--record needs a value"},
         {"--record=", "--record needs a value"},
-        {"--frames 1-2", "--frames needs --record, --video or --sums"},
+        {"--frames 1-2", "--frames needs --record, --video, --gif or --sums"},
         {"--sums=1", "--sums takes no value"},
         {"--video show.avi", "--video wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)"},
         {"--video .mkv", "--video wants"},
         {"--video-size 320x200", "--video-size needs --video"},
+        {"--gif-size 640x400", "--gif-size needs --gif"},
+        {"--gif g.gif --gif-size 320x240", "--gif-size wants WxH with W a multiple of 320 and H a multiple of 200"},
         {"--video v.mkv --video-size 321x200", "--video-size wants"},
         {"--video v.mkv --video-size 640x300", "--video-size"},
         {"--video v.mkv --video-size 0x0", "--video-size"},
@@ -233,7 +239,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
     for (const char *option : {"--headless", "--record", "--frames", "--keys", "--data", "--check", "--scene",
                                "--hold", "--fullscreen", "--window", "--aspect", "--vsync", "--screenshots",
                                "--help", "--version", "Alt+Enter", "F11", "F8", "Pause", "F10", "F12",
-                               "PrintScreen", "Escape", "--video", "--video-size", "--watch", "--format",
+                               "PrintScreen", "Escape", "F9", "--video", "--video-size", "--gif", "--gif-size", "--watch", "--format",
                                "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
