@@ -6,7 +6,7 @@ RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev byac
                 libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
                 xvfb xauth x11-utils x11-apps imagemagick clang openbox \
-                desktop-file-utils appstream man-db bsdextrautils xdotool
+                desktop-file-utils appstream man-db bsdextrautils xdotool gifsicle
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 # The browser build and its tests: Debian's emscripten (its JavaScript tools
 # need Debian's acorn) and chromium, driven headless by node.

@@ -91,24 +91,13 @@ bool clip_take(std::string *error) {
     return true;
 }
 
-bool clip_write(const std::string &path, std::string *error) {
+bool clip_write(std::FILE *out, std::string *error) {
     const long from = ring.reading.load(std::memory_order_acquire);
     if (from < 0) {
-        *error = "cannot write the clip " + path + ": no clip was taken";
+        *error = "no clip was taken";
         return false;
     }
-    // Written under a new name and renamed over the one claimed when whole.
-    AtomicFile name;
-    std::string why;
-    std::FILE *file = nullptr;
-    if (!atomic_file_begin(path, &name, &why) || !(file = std::fopen(name.writing.c_str(), "wb"))) {
-        *error = "cannot write the clip " + path + ": " + (why.empty() ? std::strerror(errno) : why);
-        atomic_file_abandon(&name);
-        unlink(path.c_str());
-        ring.reading.store(-1, std::memory_order_release);
-        return false;
-    }
-    gif_begin(&ring.gif, file, SCREEN_WIDTH, SCREEN_HEIGHT);
+    gif_begin(&ring.gif, out, SCREEN_WIDTH, SCREEN_HEIGHT);
     errno = 0;
     for (long n = from; n < ring.to && !ring.gif.failed; ++n) {
         const KeptFrame &f = ring.frames[static_cast<size_t>(n % CAPACITY)];
@@ -116,17 +105,35 @@ bool clip_write(const std::string &path, std::string *error) {
         ring.reading.store(n + 1, std::memory_order_release);
     }
     const bool ended = !ring.gif.failed && gif_end(&ring.gif, ring.end);
-    const int write_error = errno;
-    const bool closed = std::fclose(file) == 0;
     ring.reading.store(-1, std::memory_order_release);
-    if (!ended || !closed || !atomic_file_commit(&name, &why)) {
-        *error = "cannot write the clip " + path + ": " +
-                 (!why.empty() ? why : write_error ? std::strerror(write_error) : "write failed");
+    if (!ended)
+        *error = errno ? std::strerror(errno) : "write failed";
+    return ended;
+}
+
+bool clip_save(const std::string &path, std::string *error) {
+    // Written under a new name and renamed over the one claimed when whole.
+    AtomicFile name;
+    std::string why;
+    std::FILE *file = nullptr;
+    bool saved = atomic_file_begin(path, &name, &why) && (file = std::fopen(name.writing.c_str(), "wb"));
+    if (!saved && why.empty())
+        why = std::strerror(errno);
+    if (saved)
+        saved = clip_write(file, &why);
+    if (file && std::fclose(file) != 0 && saved) {
+        why = std::strerror(errno);
+        saved = false;
+    }
+    if (saved)
+        saved = atomic_file_commit(&name, &why);
+    if (!saved) {
+        ring.reading.store(-1, std::memory_order_release);
         atomic_file_abandon(&name);
         unlink(path.c_str());
-        return false;
+        *error = "cannot write the clip " + path + ": " + why;
     }
-    return true;
+    return saved;
 }
 
 bool clip_claim(const char *dir, std::time_t when, std::string *path, std::string *error) {

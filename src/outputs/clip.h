@@ -2,6 +2,7 @@
 // show (outputs/gif.h), in a ring allocated once, so that one key saves
 // them as an animated GIF while the show goes on.
 #pragma once
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -14,13 +15,17 @@ constexpr long CLIP_CENTISECONDS = 1000;  // 10 s
 void clip_keep(long retrace, const byte *pixels, const byte *dac, bool graphics);
 
 // On the show's thread: the clip is the last 10 s kept (or all since the
-// start, if less), held in the ring until clip_write has used them. false
+// start, if less), held in the ring until it has been written. false
 // with a reason when nothing was kept or a clip is still being written.
 bool clip_take(std::string *error);
 
-// On any thread, while clip_keep goes on: writes the clip taken to path.
-// A clip that fails is removed; false with a one-line reason in *error.
-bool clip_write(const std::string &path, std::string *error);
+// On any thread, while clip_keep goes on: writes the clip taken as a GIF to
+// out, which stays the caller's; false with the reason in *error.
+bool clip_write(std::FILE *out, std::string *error);
+
+// The same into the file path, which appears whole or not at all: a clip
+// that fails is removed; false with a one-line reason in *error.
+bool clip_save(const std::string &path, std::string *error);
 
 // A free name in dir for a clip taken at the local time `when`:
 // kalvora-YYYYMMDD-HHMMSS.gif, or -2, -3, ... before ".gif" while taken, as

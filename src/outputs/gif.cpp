@@ -8,7 +8,7 @@ namespace {
 
 constexpr int TABLE_SIZE = 4096;
 constexpr int HASH_BITS = 13;                  // 8192 slots for 4096 codes
-constexpr std::uint32_t STAMP_SHIFT = 20, KEY_MASK = (1u << STAMP_SHIFT) - 1;
+constexpr std::uint32_t STAMP_SHIFT = 20;  // above the 12-bit prefix and the 8-bit index
 constexpr std::uint32_t LAST_STAMP = (1u << (32 - STAMP_SHIFT)) - 1;
 // With a full table, compression is judged over windows of this many
 // indices against the first window after it filled.

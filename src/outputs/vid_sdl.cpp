@@ -235,7 +235,7 @@ void clip() {
     }
     clip_writing.done = false;
     clip_writing.thread = std::thread([] {
-        clip_writing.saved = clip_write(clip_writing.path, &clip_writing.error);
+        clip_writing.saved = clip_save(clip_writing.path, &clip_writing.error);
         clip_writing.done = true;
     });
 }

@@ -9,8 +9,10 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "outputs/clip.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
@@ -28,6 +30,34 @@ EM_JS(void, page_picture, (const byte *pixels, const byte *dac, int graphics, lo
                            retrace);
 });
 
+EM_JS(void, page_clip, (const byte *bytes, int size, const char *error), {
+    Module.kalvora.clip(size > 0 ? HEAPU8.slice(bytes, bytes + size) : null, UTF8ToString(error));
+});
+
+// The page's Clip: the last 10 s written by the same code as the window's,
+// here in the show's own turn (the page has no threads), then handed to the
+// page, which saves it.
+void save_clip() {
+    std::string error;
+    char *bytes = nullptr;
+    size_t size = 0;
+    std::FILE *out = open_memstream(&bytes, &size);
+    bool written = false;
+    if (!out)
+        error = "cannot write the clip: out of memory";
+    else if (clip_take(&error))
+        written = clip_write(out, &error);
+    if (out && std::fclose(out) != 0 && written) {
+        error = "cannot write the clip: out of memory";
+        written = false;
+    }
+    if (written)
+        page_clip(reinterpret_cast<const byte *>(bytes), static_cast<int>(size), "");
+    else
+        page_clip(nullptr, 0, ("cannot save a clip: " + error).c_str());
+    std::free(bytes);
+}
+
 bool web_start(const PlatformConfig &) {
     return page_ready() != 0;
 }
@@ -35,8 +65,8 @@ bool web_start(const PlatformConfig &) {
 void web_stop() {}
 
 // What the page queues beside the show's keys: the preview's eye keys and
-// the player's pause (index.html's COMMAND codes).
-constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201;
+// the player's pause, the Clip button (index.html's COMMAND codes).
+constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201, CLIP = 0x202;
 
 void web_pump() {
     for (int code; (code = page_next_key()) >= 0;) {
@@ -45,9 +75,15 @@ void web_pump() {
         else if (code >= PREVIEW_BASE && code < PREVIEW_BASE + 2 * SHIFTED)
             platform_push_preview_key(static_cast<PreviewKey>((code - PREVIEW_BASE) % SHIFTED),
                                       code - PREVIEW_BASE >= SHIFTED);
+        else if (code == CLIP)
+            save_clip();
         else if (code < PREVIEW_BASE)
             platform_push_key(code);
     }
+}
+
+void web_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics) {
+    clip_keep(retrace, pixels, dac, graphics);
 }
 
 // The machine gives only a picture that changed, so each is drawn.
@@ -141,5 +177,13 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
 
 }  // namespace
 
-const VideoDriver vid_web = {web_start, web_stop,  web_pump, web_present, web_presents, web_set_title,
-                             web_sleep, nullptr, nullptr,   web_apart,   web_scene_read};
+const VideoDriver vid_web = {.start = web_start,
+                             .stop = web_stop,
+                             .pump = web_pump,
+                             .present = web_present,
+                             .presents = web_presents,
+                             .set_title = web_set_title,
+                             .sleep = web_sleep,
+                             .apart = web_apart,
+                             .scene_read = web_scene_read,
+                             .retrace = web_retrace};
