@@ -320,9 +320,9 @@ void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height) {
     gif->started = false;
     gif->frames = 0;
     gif->have_held = gif->have_newest = false;
-    // The largest rectangle at the largest scale, coded at worst at 12 bits
-    // an index with a clear code now and then.
-    const std::size_t most = std::size_t{SCREEN_PIXELS} * GIF_MAX_SCALE * GIF_MAX_SCALE;
+    // The whole picture at this scale, coded at worst at 12 bits an index
+    // with a clear code now and then.
+    const std::size_t most = std::size_t{SCREEN_PIXELS} * static_cast<std::size_t>(gif->scale_x * gif->scale_y);
     const std::size_t coded = most * 3 / 2 + 4096;
     gif->plain.reserve(most);
     gif->see_through.reserve(SCREEN_PIXELS);

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "alloc_count.h"
 #include "gif_decode.h"
+#include "outputs/clip.h"
 #include "outputs/gif.h"
 #include "platform/machine.h"
 #include "test_support.h"
@@ -140,6 +142,36 @@ TEST(GifWriter, LongStillsAndSingleRetraces) {
     check_written(still, 5, 5, 1, 1);
     check_written(still, 0, 1, 1, 1);
     check_written(still, 0, 50000, 1, 1);  // 713 s
+}
+
+// Frames are coded, and kept for clips, in buffers sized once.
+TEST(GifWriter, NothingIsAllocatedPerFrame) {
+    const Scene square = [](long k, Picture *p) {
+        std::fill(p->pixels.begin(), p->pixels.end(), 7);
+        for (int y = 50; y < 80; ++y)
+            for (int x = 0; x < 40; ++x)
+                p->pixels[y * SCREEN_WIDTH + (x + 3 * k) % SCREEN_WIDTH] = static_cast<byte>(200 + x % 5);
+        grey_ramp(p, static_cast<int>(k % 64));
+    };
+    std::FILE *file = std::fopen("/dev/null", "wb");
+    ASSERT_NE(file, nullptr);
+    GifEncoder gif;
+    gif_begin(&gif, file, 640, 400);
+    Picture p;
+    long before = 0;
+    for (long k = 0; k < 400; ++k) {
+        if (k == 10)
+            before = allocations_so_far();
+        if (gif_wants(gif, k)) {
+            square(k, &p);
+            gif_frame(&gif, k, p.pixels.data(), p.dac.data());
+        }
+        clip_keep(k, p.pixels.data(), p.dac.data(), true);
+    }
+    EXPECT_EQ(allocations_so_far() - before, 0);
+    EXPECT_TRUE(gif_end(&gif, 400));
+    std::fclose(file);
+    clip_release();
 }
 
 }  // namespace
