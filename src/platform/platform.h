@@ -102,8 +102,9 @@ using ApartRunner = int (*)(ApartWork work, void *context, std::string *printed,
 // The window's own way of running work apart where it cannot fork (the
 // page); null: fork.
 ApartRunner platform_apart_runner();
-// The previewed scene has been read again: whether it plays now, and what
-// its check reported; the window may show it beside the picture.
+// The previewed scene (or watched show) has been read again: whether it
+// plays now, and what its check reported; the window may show it beside the
+// picture.
 void platform_scene_read(bool plays, const std::string &reports);
 
 constexpr double RETRACE_HZ = 70.086;

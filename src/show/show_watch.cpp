@@ -37,6 +37,7 @@ void look_for_saves() {
     std::vector<std::string> read;
     const bool clean = CheckApart([] { return CheckFiles({show_path}, watch_form); }, &reports, &read);
     watched = depends_on(show_path.c_str(), read, seen);
+    platform_scene_read(clean, reports);
     // A save noticed while it is being written is looked at twice: the
     // same reports again would say nothing new.
     if (!clean) {
@@ -96,6 +97,7 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     std::vector<std::string> read;
     CheckApart([] { return CheckFiles({show_path}, CheckForm{}); }, &reports, &read);
     watched = depends_on(file.c_str(), read, before);
+    platform_scene_read(true, "");   // from here on a change is seen
     show_poll = look_for_saves;
     show_scene_playable = scene_playable;
     show_file_main(*show, ShowFolder(file).c_str(), argc, argv, true);

@@ -682,11 +682,20 @@ async function files() {
     const show = await openPage(null);
     await show.waitFor("kalvora.firstPictureAt >= 0", "the show");
     await drop(show, { [name]: bytes });
-    await show.waitFor(`!document.getElementById('editor').hidden && Module.arguments[0] === '${args}' && kalvora.firstGraphicsAt >= 0`,
-                       name + " in the editor, playing");
+    // (The page starts again: until it stands, nothing of it is there.)
+    await show.waitFor(`(() => { try { return !document.getElementById('editor').hidden && Module.arguments[0] === '${args}' && ` +
+                       "kalvora.firstGraphicsAt >= 0; } catch { return false; } })()", name + " in the editor, playing");
     check(await show.evaluate("document.getElementById('name').textContent") === name &&
           Buffer.from(await editorText(show), "latin1").length > 0, name + " opens in the editor");
     if (name === "other.def") await showsNative(show, { "mine.def": other }, "mine.def", "a scene given to the show's page");
+    // A show is watched as a scene is: a change is read, a broken one reported.
+    if (name === "my.show") {
+      await show.waitFor("kalvora.reads > 0", "the show's watch");
+      await typeOver(show, '"solid.def" 3', '"solid.def" 4');
+      check(await show.evaluate("kalvora.plays && kalvora.reports.length === 0"), "the changed show plays");
+      await typeOver(show, '"solid.def" 4', '"nowhere.def" 4');
+      check(await show.evaluate("!kalvora.plays"), "the broken show is reported: " + await show.evaluate("JSON.stringify(kalvora.reports)"));
+    }
     check(await show.evaluate("kalvora.status") === null, name + " plays");
     await show.close();
   }
