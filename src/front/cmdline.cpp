@@ -14,6 +14,7 @@
 #include "outputs/gif_file.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ enum : unsigned { SHOW = 1, SCENE = 2, CHECK = 4, ANY = SHOW | SCENE | CHECK };
 // value name) may come again; an option with a value only once, unless its
 // values add up. It means something only in the runs named (the show, when
 // no option selects another run); it needs one of the options named
-// ("a|b"); it cannot go with the one option named as its conflict.
+// ("a|b"); it cannot go with the options named as its conflicts unless one
+// of those named as the exception is given too, and says why.
 struct Option {
     const char *name;
     const char *value;               // the usage's name for its value; nullptr: a flag
@@ -156,9 +158,14 @@ struct Option {
     bool adds_up = false;            // given again, its values add up
     unsigned selects = 0;            // the run it selects (--check, --scene)
     bool takes_words = false;        // its run takes the remaining words as its files
-    const char *conflicts = nullptr; // an option it cannot go with
-    const char *conflict_reason = "cannot be used with";
+    bool value_optional = false;     // without a value when the next word is an option
+    const char *conflicts = nullptr;
+    const char *conflict_unless = nullptr;
+    const char *conflict_reason = nullptr;  // after "--NAME "
 };
+
+// What a window's options say beside --headless.
+constexpr const char *WINDOW_ONLY = "needs a window, not --headless";
 
 // The command line, in the usage's order. A new option is one row here.
 constexpr Option OPTIONS[] = {
@@ -225,18 +232,19 @@ constexpr Option OPTIONS[] = {
      .value = "FILE...",
      .help = "read scene files as the show would and print their reports",
      .parse = [](const std::string &value, CommandLine *line) {
-         if (line->check_file.empty())
-             line->check_file = value;
-         line->check_files.push_back(value);
+         line->check = true;
+         if (!value.empty())
+             line->check_files.push_back(value);
          return true;
      },
      .with = CHECK,
      .adds_up = true,
      .selects = CHECK,
-     .takes_words = true},
+     .takes_words = true,
+     .value_optional = true},
     {.name = "format",
-     .value = "gnu",
-     .help = "with --check or --watch: reports as FILE:LINE:COLUMN: error: MESSAGE",
+     .value = "gnu|show",
+     .help = "with --check or --watch: gnu FILE:LINE:COLUMN: error: MESSAGE, show the show's own",
      .parse = [](const std::string &value, CommandLine *line) {
          line->format_gnu = value == "gnu";
          return value == "gnu" || value == "show";
@@ -262,7 +270,9 @@ constexpr Option OPTIONS[] = {
      .parse = [](const std::string &value, CommandLine *line) { return parse_seconds(value, &line->hold_seconds); },
      .wants = "wants a number of seconds",
      .with = SCENE,
-     .needs = "scene"},
+     .needs = "scene",
+     .conflicts = "watch",
+     .conflict_reason = "cannot be used with --watch: a watched scene holds until Escape"},
     {.name = "show",
      .value = "FILE",
      .help = "play the show a show file says, checked first (docs/show-files.md)",
@@ -273,13 +283,16 @@ constexpr Option OPTIONS[] = {
      .help = "with --scene or --show: until Escape, reading the files again on every change",
      .parse = switch_on<&CommandLine::watch>,
      .with = SCENE | SHOW,
-     .needs = "scene|show"},
+     .needs = "scene|show",
+     .conflicts = "headless",
+     .conflict_unless = "keys",
+     .conflict_reason = "with --headless needs --keys: nothing else could end it"},
     {.name = "fullscreen",
      .value = nullptr,
      .help = "start in fullscreen",
      .parse = switch_on<&CommandLine::fullscreen>,
      .conflicts = "headless",
-     .conflict_reason = "needs a window, not"},
+     .conflict_reason = WINDOW_ONLY},
     {.name = "window",
      .value = "WxH",
      .help = "the window's size (the largest multiple of 320x240 that fits unless told)",
@@ -288,7 +301,7 @@ constexpr Option OPTIONS[] = {
      },
      .wants = "wants WxH, a width and a height from 1 to 16384",
      .conflicts = "headless",
-     .conflict_reason = "needs a window, not"},
+     .conflict_reason = WINDOW_ONLY},
     {.name = "aspect",
      .value = "A",
      .help = "4:3 (pixels 1.2 times as tall as wide, as the monitor showed them) or square",
@@ -296,7 +309,9 @@ constexpr Option OPTIONS[] = {
          line->square_pixels = value == "square";
          return value == "4:3" || value == "square";
      },
-     .wants = "wants 4:3 or square"},
+     .wants = "wants 4:3 or square",
+     .conflicts = "headless",
+     .conflict_reason = WINDOW_ONLY},
     {.name = "vsync",
      .value = "on|off",
      .help = "on: present at the display's rate where it can, off: at each retrace",
@@ -304,11 +319,15 @@ constexpr Option OPTIONS[] = {
          line->vsync = value == "on";
          return value == "on" || value == "off";
      },
-     .wants = "wants on or off"},
+     .wants = "wants on or off",
+     .conflicts = "headless",
+     .conflict_reason = WINDOW_ONLY},
     {.name = "screenshots",
      .value = "DIR",
      .help = "where F12 saves pictures (the directory the program was started from)",
-     .parse = keep<&CommandLine::screenshot_dir>},
+     .parse = keep<&CommandLine::screenshot_dir>,
+     .conflicts = "headless",
+     .conflict_reason = WINDOW_ONLY},
     {.name = "help",
      .value = nullptr,
      .help = "this text (-h the same)",
@@ -329,30 +348,9 @@ const Option *find_option(const std::string &name) {
     return nullptr;
 }
 
-// Text of the command line as a message shows it: control characters
-// escaped, so that the reason stays one line.
-std::string escaped(const std::string &value) {
-    std::string out;
-    for (unsigned char c : value) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 32 || c == 127) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
 std::string quoted(const std::string &value) {
     std::string out(1, '"');
-    out += escaped(value);
+    out += printable(value);
     out += '"';
     return out;
 }
@@ -422,8 +420,9 @@ bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line,
     }
     for (int i = 0; i < NUM_OPTIONS; ++i) {
         const Option &o = OPTIONS[i];
-        if (given[i] && o.conflicts && any_given(given, o.conflicts)) {
-            *error = std::string("--") + o.name + " " + o.conflict_reason + " --" + o.conflicts;
+        if (given[i] && o.conflicts && any_given(given, o.conflicts) &&
+            !(o.conflict_unless && any_given(given, o.conflict_unless))) {
+            *error = std::string("--") + o.name + " " + o.conflict_reason;
             return false;
         }
     }
@@ -452,7 +451,7 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         std::string name = word.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
         const Option *option = find_option(name);
         if (!option) {
-            *error = "unknown option --" + escaped(name);
+            *error = "unknown option --" + printable(name);
             return false;
         }
         const bool flag = !option->value;
@@ -461,6 +460,7 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             return false;
         }
         std::string value;
+        bool value_given = false;
         if (flag) {
             if (equals != std::string::npos) {
                 *error = "--" + name + " takes no value";
@@ -468,10 +468,12 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             }
         } else if (equals != std::string::npos) {
             value = word.substr(equals + 1);
+            value_given = true;
         } else if (i + 1 < argc && argv[i + 1] && std::strncmp(argv[i + 1], "--", 2) != 0) {
             value = argv[++i];
+            value_given = true;
         }
-        if (!flag && value.empty()) {
+        if (!flag && value.empty() && (value_given || !option->value_optional)) {
             *error = "--" + name + " needs a value";
             return false;
         }
@@ -486,9 +488,13 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     if (!check_combination(given, *out, error))
         return false;
     // --check a.def b.def ...: the show does not run, so its words are files.
-    if (!out->check_file.empty()) {
+    if (out->check) {
         out->check_files.insert(out->check_files.end(), out->arguments.begin(), out->arguments.end());
         out->arguments.clear();
+        if (out->check_files.empty()) {
+            *error = "--check needs a file";
+            return false;
+        }
     }
     return true;
 }
@@ -507,8 +513,10 @@ const char *usage_text() {
         }
         return text + "An option's value may also be joined to it: --record=DIR.\n"
                       "One of a SELECTION, --scene and --check; --check goes with --data, --headless,\n"
-                      "--format and --warnings only. Each option once, except --keys (the lists add up),\n"
-                      "--check (the files add up) and the flags.\n"
+                      "--format and --warnings only, and takes every other word as a file. Each option\n"
+                      "once, except --keys (the lists add up), --check (the files add up) and the flags.\n"
+                      "--fullscreen, --window, --aspect, --vsync and --screenshots need a window, not\n"
+                      "--headless; --hold cannot be used with --watch; --watch with --headless needs --keys.\n"
                       "Keys in the window:\n"
                       "  Escape            end the show\n"
                       "  Alt+Enter, F11    fullscreen on and off\n"

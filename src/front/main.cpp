@@ -257,7 +257,7 @@ void precheck_show(const CommandLine &command) {
         sys_exit(1);
 }
 
-bool checking(const CommandLine &command) { return !command.check_file.empty(); }
+bool checking(const CommandLine &command) { return command.check; }
 
 // The machine as the command line asks for it, with the outputs that will
 // carry its frames: a window or the page, PNG frames, sums, a video, a GIF.

@@ -1,6 +1,8 @@
 // Reading one scene file into a new world.
 #include "scene/read_scene.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,9 +46,13 @@ struct WorldGuard {
     bool armed = true;
 };
 
-// A device never ends, and a file above the limit holds nothing the model
-// could take: both are refused before a byte is read.
-void refuse_endless(FILE *file, const char *path) {
+// A directory opens but cannot be read, a device never ends, and a file
+// above the limit holds nothing the model could take: each is refused
+// before a byte is read, as a report of the file.
+void refuse_unreadable(FILE *file, const char *path) {
+    struct stat st;
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode))
+        sys_fatal("Scene file %s is a directory, not a file.\n", path);
     switch (dos_file_bound(file, SCENE_FILE_LIMIT)) {
     case FileBound::device: sys_fatal("Scene file %s is a device, not a file.\n", path);
     case FileBound::larger: sys_fatal("Scene file %s is larger than %ld bytes.\n", path, SCENE_FILE_LIMIT);
@@ -62,7 +68,7 @@ WORLD *ParseSceneFile(const char *filename) {
     File file(dos_fopen(filename, "r"));
     if (!file)
         sys_fatal("Cannot open definition file %s\n", path.c_str());
-    refuse_endless(file.get(), path.c_str());
+    refuse_unreadable(file.get(), path.c_str());
     const FolderOfFile in_folder(path);
     ResetSceneNotes();
     yyin = file.get();

@@ -8,6 +8,7 @@
 
 #include "gfx/pages.h"
 #include "platform/kit.h"
+#include "platform/printable.h"
 #include "scene/parser.h"
 #include "scene/scanner.h"
 
@@ -34,9 +35,9 @@ void report(int column, const char *format, va_list args) {
     if (!gnu)
         std::printf("ERROR: %s on line %d.\n", message.c_str(), lineno);
     else if (column > 0)
-        std::printf("%s:%d:%d: error: %s\n", report_file.c_str(), lineno, column, message.c_str());
+        std::printf("%s:%d:%d: error: %s\n", report_file.c_str(), lineno, column, printable(message).c_str());
     else
-        std::printf("%s:%d: error: %s\n", report_file.c_str(), lineno, message.c_str());
+        std::printf("%s:%d: error: %s\n", report_file.c_str(), lineno, printable(message).c_str());
     scene_reports++;
 }
 
@@ -44,7 +45,9 @@ void report(int column, const char *format, va_list args) {
 
 void SetReportForm(bool gnu_form, const std::string &file) {
     gnu = gnu_form;
-    report_file = file;
+    // A report is one line that tools split at its colons: a name's own
+    // control characters must not break it.
+    report_file = printable(file);
 }
 
 void Error(const char *format, ...) {
@@ -91,6 +94,7 @@ void PrintFatal(const char *message) {
     for (char &c : text)
         if (c == '\n')
             c = ' ';
+    text = printable(text);
     if (yyin)
         std::printf("%s:%d: error: %s\n", report_file.c_str(), lineno, text.c_str());
     else
@@ -107,7 +111,7 @@ void Warn(int line, const char *format, ...) {
 void PrintWarnings() {
     for (const SceneWarning &w : scene_warnings) {
         if (gnu)
-            std::printf("%s:%d: warning: %s\n", report_file.c_str(), w.line, w.text.c_str());
+            std::printf("%s:%d: warning: %s\n", report_file.c_str(), w.line, printable(w.text).c_str());
         else
             std::printf("WARNING: %s on line %d.\n", w.text.c_str(), w.line);
     }

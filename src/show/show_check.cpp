@@ -11,6 +11,7 @@
 #include "gfx/palette.h"
 #include "gfx/project.h"
 #include "platform/dos.h"
+#include "platform/printable.h"
 #include "stars/stars.h"
 #include "show/driver.h"
 #include "show/show_file.h"
@@ -30,7 +31,8 @@ struct FolderKept {
 void print_report(const ShowReport &r, const std::string &file, bool gnu) {
     const char *kind = r.error ? "error" : "warning";
     if (gnu)
-        std::printf("%s:%d:%d: %s: %s\n", file.c_str(), r.line, r.column, kind, r.message.c_str());
+        std::printf("%s:%d:%d: %s: %s\n", printable(file).c_str(), r.line, r.column, kind,
+                    printable(r.message).c_str());
     else
         std::printf("%s: %s on line %d, column %d.\n", r.error ? "ERROR" : "WARNING", r.message.c_str(), r.line,
                     r.column);
@@ -63,7 +65,7 @@ int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
     std::string bytes, problem;
     if (!ReadShowBytes(file, &bytes, &problem)) {
         if (form.gnu)
-            std::printf("%s: error: cannot read show file: %s\n", file.c_str(), problem.c_str());
+            std::printf("%s: error: cannot read show file: %s\n", printable(file).c_str(), problem.c_str());
         else
             std::printf("ERROR: cannot read show file %s: %s.\n", file.c_str(), problem.c_str());
         return 1;

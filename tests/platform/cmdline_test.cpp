@@ -44,8 +44,8 @@ std::string summary(const CommandLine &c) {
         s << "record=" << c.record_dir << " frames=" << c.frames_first << ".." << c.frames_last << " ";
     if (!c.data_dir.empty())
         s << "data=" << c.data_dir << " ";
-    if (!c.check_file.empty())
-        s << "check=" << c.check_file << " ";
+    if (c.check)
+        s << "check=" << (c.check_files.empty() ? "" : c.check_files[0]) << " ";
     if (c.check_files.size() > 1) {
         s << "files=";
         for (const std::string &f : c.check_files)
@@ -108,7 +108,7 @@ TEST(CommandLine, GoodLines) {
         {"--window=1x16384 --aspect square", "window=1x16384 square []"},
         {"--aspect 4:3 --vsync on", "[]"},
         {"--vsync=off --screenshots shots", "novsync shots=shots []"},
-        {"--headless --aspect square --vsync off --screenshots s", "headless square novsync shots=s []"},
+        {"--aspect square --vsync off --screenshots s", "square novsync shots=s []"},
         {"--video show.mkv", "video=show.mkv 1600x1200 frames=0..-1 []"},
         {"--video SHOW.MKV", "video=SHOW.MKV 1600x1200 frames=0..-1 []"},
         {"--video show.WebM", "video=show.WebM 1600x1200 frames=0..-1 []"},
@@ -124,6 +124,9 @@ TEST(CommandLine, GoodLines) {
         {"--scene s.def --watch --format gnu", "scene=s.def hold=10 watch gnu []"},
         {"--show my.show 2 --sums", "sums record= frames=0..-1 show=my.show [2;]"},
         {"--show=my.show --watch --warnings loop", "show=my.show watch warnings [loop;]"},
+        {"--check --format gnu a.def", "check=a.def gnu []"},
+        {"--check --warnings a.def --headless b.def", "headless check=a.def files=a.def,b.def, warnings []"},
+        {"--headless --scene s.def --watch --keys esc@5", "headless scene=s.def hold=10 watch 27@5 []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -205,6 +208,15 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--show a.show --show b.show", "--show given more than once"},
         {"--show a.show --hold 2", "--hold needs --scene"},
         {"--show", "--show needs a value"},
+        {"--check", "--check needs a file"},
+        {"--check --headless", "--check needs a file"},
+        {"--check=", "--check needs a value"},
+        // Options that would mean nothing in the run asked for.
+        {"--headless --screenshots s", "--screenshots needs a window, not --headless"},
+        {"--aspect square --headless", "--aspect needs a window, not --headless"},
+        {"--headless --vsync off 2", "--vsync needs a window, not --headless"},
+        {"--scene s --watch --hold 2", "--hold cannot be used with --watch: a watched scene holds until Escape"},
+        {"--scene s --watch --headless", "--watch with --headless needs --keys: nothing else could end it"},
     };
     for (const Case &c : cases) {
         CommandLine out;

@@ -134,6 +134,10 @@ TEST_F(CheckTest, FilesThatCouldNeverBeUsedAreRefusedAtOnce) {
          "GIF file endless.gif is larger than 1048576 bytes.\n"},
         {in_dir + "'" KALVORA_BINARY "' --check zero.pxm.def", "Picture zero.pxm is a device, not a file.\n"},
         {in_dir + "'" KALVORA_BINARY "' --check big.pxm.def", "PXM file big.pxm is larger than 65539 bytes.\n"},
+        // A directory opens but cannot be read: a report like the others.
+        {"'" KALVORA_BINARY "' --check '" + dir + "'", "Scene file " + dir + " is a directory, not a file.\n"},
+        {"'" KALVORA_BINARY "' --check --format gnu '" + dir + "'",
+         dir + ": error: Scene file " + dir + " is a directory, not a file.\n"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(command_output(c.command + " 2>/dev/null; echo status $?"), c.message + "status 1\n")
@@ -225,6 +229,24 @@ TEST_F(CheckTest, MissingFileInTheGnuForm) {
     RunResult run = run_kalvora("--check missing.def --format gnu", dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "missing.def: error: Cannot open definition file missing.def\n");
+}
+
+// A name's control characters would break the one line a tool splits at
+// its colons: they are escaped, in the name and in the message naming it.
+TEST_F(CheckTest, ControlCharactersInNamesAreEscapedInTheGnuForm) {
+    const std::string odd = "a\tb\nc\x1b.def";
+    write_file(dir + "/" + odd, lines(7, "    vertex { 1, 2.0, 3.0 }"));
+    const struct {
+        std::string name, expected;
+    } cases[] = {
+        {odd, "a\\tb\\nc\\x1B.def:7:15: error: syntax error\na\\tb\\nc\\x1B.def:7: error: float expected\n"},
+        {"no\rne.def", "no\\rne.def: error: Cannot open definition file no\\rne.def\n"},
+    };
+    for (const auto &c : cases) {
+        RunResult run = run_kalvora("--check '" + c.name + "' --format gnu", dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, c.expected);
+    }
 }
 
 // Files saved with a UTF-8 byte order mark read as without it, columns and all.
