@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "gfx/project.h"
 #include "platform/dos.h"
 #include "show/sequences.h"
 #include "show/show_file.h"
@@ -29,19 +31,23 @@ constexpr long HALF_SECOND = 35;   // retraces
 struct Look {
     int text_width;
     byte star_red;
+    std::bitset<256> colours;
+    Fixedpoint eye_z;
 };
 std::map<long, Look> looks;
 std::map<long, std::function<void()>> actions;
 
 void OnRetrace(long retrace, const byte *pixels, const byte *dac, void *) {
     int left = 320, right = -1;
+    std::bitset<256> colours;
     for (int i = 0; i < 320 * 200; ++i) {
+        colours.set(pixels[i]);
         if (pixels[i] == 1 && dac[3 * 1 + 2] > 0) {
             left = std::min(left, i % 320);
             right = std::max(right, i % 320);
         }
     }
-    looks[retrace] = Look{right < left ? 0 : right - left + 1, dac[3 * 2]};
+    looks[retrace] = Look{right < left ? 0 : right - left + 1, dac[3 * 2], colours, eye.z};
     if (auto action = actions.find(retrace); action != actions.end())
         action->second();
 }
@@ -131,6 +137,29 @@ TEST_F(ShowWatchTest, ASceneBrokenSinceTheCheckIsLeftOut) {
     const std::string reports = "syntax error in line 2:\njunk\n    ^\nNothing to parse!\n";
     EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n" + reports +
                        "kalvora: still.def cannot play as saved; the show goes on without it:\n" + reports);
+}
+
+// A scene saved anew while it plays starts its entry again: the eye flies
+// in once more, and the new colour shows.
+TEST_F(ShowWatchTest, ASavedSceneStartsItsEntryAgain) {
+    const std::string triangle = "eye { 0.0, 0.0, 40.0 }\nobject { center { 0.0, 0.0, 0.0 } rotate { 0, 0, 1 }\n"
+                                 "  surface { style color COLOUR\n"
+                                 "    vertex { -9.0, -9.0, 0.0 } vertex { 9.0, -9.0, 0.0 } vertex { 9.0, 9.0, 0.0 } }\n}\n";
+    auto coloured = [&](const char *colour) {
+        std::string text = triangle;
+        text.replace(text.find("COLOUR"), 6, colour);
+        return text;
+    };
+    write_file(dir + "/t.def", coloured("15"));
+    actions = {{600, [&] { write_file(dir + "/t.def", coloured("4")); }}};
+    const std::string err = Watch("scene \"t.def\" 30\n", 14.0);
+    EXPECT_EQ(err, "");
+    ASSERT_EQ(looks.at(590).eye_z, 40 * 65536);   // holding
+    const long red = First(600, [](const Look &l) { return l.colours.test(4); });
+    EXPECT_GT(red, 600);
+    EXPECT_LE(red, 600 + HALF_SECOND);
+    EXPECT_GT(looks.at(red).eye_z, 90 * 65536);   // flying in again
+    EXPECT_FALSE(looks.at(red).colours.test(15));
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ async function plays() {
 // Headless runs in the page print exactly the native lines.
 async function sums() {
   for (const args of ["--headless --sums --frames 0-2000", "--headless --sums --frames 0-2000 2",
-                      "--headless --sums --scene torus2.def --hold 2"]) {
+                      "--headless --sums --scene torus2.def --hold 2", "--headless --sums --show example.show"]) {
     const expected = native(args.split(" "));
     const page = await openPage(args);
     const title = await page.waitFor(ENDED, "the end of " + args);
