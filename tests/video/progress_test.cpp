@@ -1,4 +1,5 @@
-// Progress: the line's text, and the real program drawing it on a terminal.
+// Progress: the line's text, and the real program drawing it on a terminal
+// for a video and for a GIF.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -6,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "outputs/progress.h"
@@ -52,16 +54,20 @@ std::string on_terminal(const std::vector<const char *> &arguments, int *status)
 
 TEST(Progress, ATerminalSeesOneLineRedrawnAndClearedAtTheEnd) {
     const std::string dir = make_temp_dir("progress");
-    const std::string video = dir + "/v.mkv";
-    int status = -1;
-    const std::string seen = on_terminal({KALVORA_BINARY, "--headless", "--data", KALVORA_DATA_DIR, "--frames",
-                                          "0-300", "--video", video.c_str(), "3"},
-                                         &status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-    EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
-    EXPECT_NE(seen.find("\rvideo: 0% 1/301 frames, "), std::string::npos) << seen;
-    ASSERT_GE(seen.size(), 4u);
-    EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
+    for (const auto &[option, file, line] : {std::tuple{"--video", "/v.mkv", "\rvideo: 0% 1/301 frames, "},
+                                             std::tuple{"--gif", "/g.gif", "\rgif: 0% 1/301 frames, "}}) {
+        const std::string out = dir + file;
+        int status = -1;
+        const std::string seen = on_terminal({KALVORA_BINARY, "--headless", "--data", KALVORA_DATA_DIR, "--frames",
+                                              "0-300", option, out.c_str(), "3"},
+                                             &status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+        EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
+        EXPECT_NE(seen.find(line), std::string::npos) << seen;
+        ASSERT_GE(seen.size(), 4u);
+        EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
+        EXPECT_GT(std::filesystem::file_size(out), 0u) << option;
+    }
     std::filesystem::remove_all(dir);
 }
 
