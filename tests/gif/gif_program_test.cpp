@@ -2,7 +2,9 @@
 // --record wrote of the same run's retrace, and the ways a GIF can fail.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +121,35 @@ TEST(GifProgram, FailuresLeaveNoFileBehind) {
         fs::remove(dir + "/err");
         EXPECT_EQ(names_in(dir).size(), 0u) << c.name << ": " << (names_in(dir).empty() ? "" : names_in(dir)[0]);
     }
+    fs::remove_all(dir);
+}
+
+// A signal ends the run at its next safe point through the exit routines,
+// so the GIF is finished: it decodes, with the retraces up to then.
+TEST(GifProgram, ASignalLeavesAGifThatDecodes) {
+    const std::string dir = make_temp_dir("gif-signal");
+    const std::string gif = dir + "/show.gif";
+    const pid_t child = spawn_kalvora({"--headless", "--data", DATA, "--gif", gif});
+    ASSERT_GT(child, 0);
+    // Until a good part of the opening is written, under its new name.
+    const auto written = [&] {
+        for (const std::string &name : names_in(dir))
+            if (fs::file_size(dir + "/" + name) > 100'000)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 1200 && !written(); ++i)
+        usleep(50'000);
+    EXPECT_FALSE(fs::exists(gif)) << "the name appears only when the file is whole";
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    const ShownGif shown = show_gif(gif);
+    ASSERT_TRUE(shown.ok) << shown.error;
+    EXPECT_GT(shown.frames.size(), 10u);
+    EXPECT_EQ(names_in(dir).size(), 1u);
     fs::remove_all(dir);
 }
 
