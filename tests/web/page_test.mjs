@@ -729,6 +729,12 @@ async function links() {
   // The show's own sky.gif in place of the one left out.
   await showsNative(opened, { "mine.def": text, "mine.gif": gif }, "mine.def", "the shared scene");
   await opened.close();
+  // #play=: the same scene without the editor.
+  const played = await openPage(null, link.replace("#edit=", "#play="));
+  await played.waitFor("kalvora.reads > 0", "the linked scene to play");
+  check(await played.evaluate("document.getElementById('editor').hidden"), "#play= plays without the editor");
+  await showsNative(played, { "mine.def": text, "mine.gif": gif }, "mine.def", "the scene of a #play= link");
+  await played.close();
 
   // Damaged and too long: a message, and the show as without the link.
   const bomb = fragmentOf(deflated(Buffer.alloc(40 * 1024 * 1024, 32)));
