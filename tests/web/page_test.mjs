@@ -509,6 +509,14 @@ function gifOf(colour, size = "16x16") {
 // Typing a colour, an error and its fix: the picture follows the text, the
 // reports are the native ones.
 async function edit() {
+  // ?edit=NAME: a scene of the page's folder.
+  const torus = await openEditor("?edit=torus.def");
+  const own = fs.readFileSync(path.join(options.data, "torus.def"), "utf8");
+  check(await editorText(torus) === own && await torus.evaluate("document.getElementById('name').textContent") === "torus.def",
+        "?edit=torus.def opens the show's torus.def");
+  await showsNative(torus, { "torus.def": own }, "torus.def", "?edit=torus.def");
+  await torus.close();
+
   const page = await openEditor("?edit");
   let text = await editorText(page);
   await showsNative(page, { "mine.def": text }, "mine.def", "the working scene");
