@@ -228,6 +228,10 @@ FILE *dos_fopen(const char *name, const char *mode) {
         path = file ? in_data : tried;
         if (!file)
             errno = ENOENT;
+        // The name was tried in the folder first: a file that comes there
+        // later is the one a new reading takes.
+        if (noted && file)
+            noted->push_back(tried);
     }
     if (noted && !creating)
         noted->push_back(path);

@@ -33,7 +33,8 @@ std::string dos_path(const char *name);
 void dos_set_data_folder(const std::string &dir);   // the show's files (empty: the start directory)
 const std::string &dos_data_folder();
 // While set, every path opened for reading (or tried, when it is missing) is
-// added to the list: what a watched scene depends on.
+// added to the list: what a watched scene depends on. A name found in the
+// data directory adds the path tried in the folder before it as well.
 void dos_note_reads(std::vector<std::string> *list);
 
 // Whether a file opened to be read whole can be: a device never ends, and a

@@ -69,7 +69,7 @@ protected:
         fs::remove_all(dir);
     }
     // Watches w.def until Escape at the given second; standard error's text.
-    std::string Watch(double escape_at, CheckForm form = CheckForm{}) {
+    std::string Watch(double escape_at, CheckForm form = CheckForm{}, const char *file = "w.def") {
         const ScriptedKey escape{27, escape_at};
         PlatformConfig config;
         config.keys = &escape;
@@ -79,7 +79,7 @@ protected:
         InDirectory in(dir);
         {
             StderrToFile err(dir + "/err");
-            EXPECT_EQ(exit_status_of([&] { WatchScene("w.def", form); }), 0);
+            EXPECT_EQ(exit_status_of([&] { WatchScene(file, form); }), 0);
         }
         platform_set_frame_hook(nullptr, nullptr);
         return read_file(dir + "/err");
@@ -168,6 +168,24 @@ TEST_F(WatchTest, APictureFirstNamedByAReloadIsWatched) {
     const long changed = FirstShowing(300, 13);
     EXPECT_GT(changed, 300);
     EXPECT_LE(changed, 300 + HALF_SECOND);
+}
+
+// A picture the data directory gave is watched in the scene's own folder
+// too: once a copy appears there, the scene takes it at once.
+TEST_F(WatchTest, APictureThatAppearsInTheScenesFolderIsTakenAtOnce) {
+    fs::create_directories(dir + "/own");
+    fs::create_directories(dir + "/data");
+    write_file(dir + "/data/t.pxm", std::string("\x02\x00\x02\x00\x0b\x0b\x0b\x0b", 8));
+    write_file(dir + "/own/w.def", Scene("textured t.pxm"));
+    dos_set_data_folder(dir + "/data");
+    script.actions = {{150, [&] { write_file(dir + "/own/t.pxm", std::string("\x02\x00\x02\x00\x0d\x0d\x0d\x0d", 8)); }}};
+    const std::string err = Watch(4.0, CheckForm{}, "own/w.def");
+    dos_set_data_folder("");
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(ShowsThroughout(100, 150, 11));
+    const long own = FirstShowing(150, 13);
+    EXPECT_GT(own, 150);
+    EXPECT_LE(own, 150 + HALF_SECOND);
 }
 
 // A save that reloads but has warnings prints them, when they were asked for.
