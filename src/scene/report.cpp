@@ -18,6 +18,9 @@ namespace {
 
 bool gnu = false;
 std::string report_file;
+std::FILE *out = nullptr;   // null: the standard output
+
+std::FILE *stream() { return out ? out : stdout; }
 
 std::string formatted(const char *format, va_list args) {
     va_list again;
@@ -33,15 +36,17 @@ void report(int column, const char *format, va_list args) {
     GraphicsDone();
     const std::string message = formatted(format, args);
     if (!gnu)
-        std::printf("ERROR: %s on line %d.\n", message.c_str(), lineno);
+        std::fprintf(stream(), "ERROR: %s on line %d.\n", message.c_str(), lineno);
     else if (column > 0)
-        std::printf("%s:%d:%d: error: %s\n", report_file.c_str(), lineno, column, printable(message).c_str());
+        std::fprintf(stream(), "%s:%d:%d: error: %s\n", report_file.c_str(), lineno, column, printable(message).c_str());
     else
-        std::printf("%s:%d: error: %s\n", report_file.c_str(), lineno, printable(message).c_str());
+        std::fprintf(stream(), "%s:%d: error: %s\n", report_file.c_str(), lineno, printable(message).c_str());
     scene_reports++;
 }
 
 }  // namespace
+
+void SetReportStream(std::FILE *stream) { out = stream; }
 
 void SetReportForm(bool gnu_form, const std::string &file) {
     gnu = gnu_form;
@@ -68,23 +73,23 @@ void ErrorAt(int column, const char *format, ...) {
 void yyerror(const char *msg) {
     x_text_mode();
     if (gnu)
-        std::printf("%s:%d:%d: error: %s\n", report_file.c_str(), lineno, tokenpos + 1, msg);
+        std::fprintf(stream(), "%s:%d:%d: error: %s\n", report_file.c_str(), lineno, tokenpos + 1, msg);
     else
-        std::printf("%s in line %d:\n%s\n%*s\n", msg, lineno, linebuf, tokenpos + 1, "^");
+        std::fprintf(stream(), "%s in line %d:\n%s\n%*s\n", msg, lineno, linebuf, tokenpos + 1, "^");
     scene_reports++;
 }
 
 void NothingToParse() {
     if (gnu)
-        std::printf("%s:%d: error: Nothing to parse!\n", report_file.c_str(), lineno);
+        std::fprintf(stream(), "%s:%d: error: Nothing to parse!\n", report_file.c_str(), lineno);
     else
-        std::printf("Nothing to parse!\n");
+        std::fprintf(stream(), "Nothing to parse!\n");
     scene_reports++;
 }
 
 void PrintFatal(const char *message) {
     if (!gnu) {
-        std::fputs(message, stdout);
+        std::fputs(message, stream());
         return;
     }
     // One line: the message's lines joined, its last newline dropped.
@@ -96,9 +101,9 @@ void PrintFatal(const char *message) {
             c = ' ';
     text = printable(text);
     if (yyin)
-        std::printf("%s:%d: error: %s\n", report_file.c_str(), lineno, text.c_str());
+        std::fprintf(stream(), "%s:%d: error: %s\n", report_file.c_str(), lineno, text.c_str());
     else
-        std::printf("%s: error: %s\n", report_file.c_str(), text.c_str());
+        std::fprintf(stream(), "%s: error: %s\n", report_file.c_str(), text.c_str());
 }
 
 void Warn(int line, const char *format, ...) {
@@ -111,8 +116,8 @@ void Warn(int line, const char *format, ...) {
 void PrintWarnings() {
     for (const SceneWarning &w : scene_warnings) {
         if (gnu)
-            std::printf("%s:%d: warning: %s\n", report_file.c_str(), w.line, printable(w.text).c_str());
+            std::fprintf(stream(), "%s:%d: warning: %s\n", report_file.c_str(), w.line, printable(w.text).c_str());
         else
-            std::printf("WARNING: %s on line %d.\n", w.text.c_str(), w.line);
+            std::fprintf(stream(), "WARNING: %s on line %d.\n", w.text.c_str(), w.line);
     }
 }

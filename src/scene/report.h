@@ -1,7 +1,13 @@
 // The form the scene language's reports are printed in, and its warnings.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
+
+// Where the reports and warnings go: the standard output unless a reader
+// that prints them elsewhere (a watched scene's reload) says so; null sets
+// the standard output back.
+void SetReportStream(std::FILE *stream);
 
 // The show's own form (the default), or the compilers' one line per report,
 // FILE:LINE:COLUMN: error: MESSAGE, with FILE as the user named the file.

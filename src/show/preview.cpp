@@ -1,6 +1,9 @@
 // The scene preview of --scene: an eye that the author moves with keys, and
 // with --watch a scene read again whenever its files change.
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,12 +15,15 @@
 #include "gfx/palette.h"
 #include "gfx/project.h"
 #include "platform/dos.h"
+#include "platform/kit.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "scene/check.h"
 #include "scene/read_scene.h"
+#include "scene/report.h"
 #include "show/sequences.h"
 #include "show/watch_files.h"
+#include "stars/stars.h"
 
 bool scene_preview = false;
 
@@ -62,33 +68,116 @@ struct FatalCaught {
     FatalCaught &operator=(const FatalCaught &) = delete;
 };
 
+// What a reading changes of the scene as drawn: the colours, the kind of
+// background, the picture kept on the off-screen page, the stars.
+struct SceneAsDrawn {
+    PALETTE palette;
+    byte background, backcolor;
+    std::vector<byte> picture;
+    std::array<POINT, MAX_STARS> stars;
+    short stars_used;
+};
+
+SceneAsDrawn KeepSceneAsDrawn() {
+    SceneAsDrawn kept;
+    GetPalette(&kept.palette);
+    kept.background = background;
+    kept.backcolor = backcolor;
+    if (background == 1) {
+        kept.picture.resize(static_cast<size_t>(SCREEN_WIDTH) * screenheight);
+        for (int y = 0; y < screenheight; ++y)
+            if (const byte *row = x_row(y, SCREEN_WIDTH, NonVisual_Offs))
+                std::memcpy(&kept.picture[static_cast<size_t>(y) * SCREEN_WIDTH], row, SCREEN_WIDTH);
+    }
+    std::copy(stars, stars + MAX_STARS, kept.stars.begin());
+    kept.stars_used = max;
+    return kept;
+}
+
+// A fresh graphics mode (what was reported may have left it) with the
+// scene's own background and colours back: the next frames draw the scene
+// exactly as it was.
+void PutBackSceneAsDrawn(const SceneAsDrawn &kept) {
+    GraphicsInit();
+    const word pages[3] = {Page0_Offs, Page1_Offs, Page2_Offs};
+    if (kept.background == 1) {
+        for (int y = 0; y < screenheight; ++y)
+            if (byte *row = x_row(y, SCREEN_WIDTH, NonVisual_Offs))
+                std::memcpy(row, &kept.picture[static_cast<size_t>(y) * SCREEN_WIDTH], SCREEN_WIDTH);
+        for (word p : pages)
+            x_cp_vid_rect(0, 0, SCREEN_WIDTH, screenheight, 0, 0, NonVisual_Offs, p, SCREEN_WIDTH, SCREEN_WIDTH);
+    } else {
+        for (word p : pages)
+            x_rect_fill(0, 0, SCREEN_WIDTH, screenheight, p, kept.backcolor);
+    }
+    PALETTE palette = kept.palette;
+    SetPalette(&palette);
+    background = kept.background;
+    backcolor = kept.backcolor;
+    std::copy(kept.stars.begin(), kept.stars.end(), stars);
+    max = kept.stars_used;
+}
+
+// A reading's reports, gathered to be printed under their header.
+struct ReportsGathered {
+    ReportsGathered(const CheckForm &form, const char *file) : stream(open_memstream(&text, &size)) {
+        SetReportForm(form.gnu, file);
+        SetReportStream(stream);
+    }
+    ~ReportsGathered() {
+        SetReportStream(nullptr);
+        SetReportForm(false, "");
+        if (stream)
+            std::fclose(stream);
+        std::free(text);
+    }
+    std::string Text() {
+        if (!stream)
+            return "";
+        std::fflush(stream);
+        return std::string(text, size);
+    }
+    ReportsGathered(const ReportsGathered &) = delete;
+    ReportsGathered &operator=(const ReportsGathered &) = delete;
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *stream;
+};
+
+void SayNotReloaded(const char *file, const std::string &reports) {
+    std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports.c_str());
+}
+
 // The scene as the file now says it, over the one shown, which goes once
-// the new one stands; null (and the old one stays) when the file cannot play.
+// the new one stands; null (and the old one stays as it was drawn) when
+// the file cannot play.
 WORLD *Reload(const char *file, const CheckForm &form, const Watched &seen, Watched *watched, std::string *reports) {
     std::vector<std::string> read;
     const bool clean = CheckApart([&] { return CheckSceneFiles({file}, form); }, reports, &read);
     *watched = depends_on(file, read, seen);
     if (!clean) {
-        std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file, reports->c_str());
+        SayNotReloaded(file, *reports);
         return nullptr;
     }
     std::fputs(reports->c_str(), stderr);   // a clean reading's warnings, when asked for
+    // The file may change again between the check and this reading.
+    const SceneAsDrawn kept = KeepSceneAsDrawn();
     ClearForReload();
     WORLD *scene = nullptr;
     {
+        ReportsGathered gathered(form, file);
         const FatalCaught caught;
         try {
             scene = ParseSceneFile(file);
         } catch (const FatalMessage &fatal) {
-            std::fprintf(stderr, "kalvora: %s not reloaded; the last good scene stays:\n%s", file,
-                         fatal.text.c_str());
-            *reports += fatal.text;
+            PrintFatal(fatal.text.c_str());
         }
+        if (!scene)
+            *reports = gathered.Text();
     }
     if (!scene) {
-        // Changed again between the check and this reading: what was
-        // reported may have left the graphics mode.
-        GraphicsInit();
+        SayNotReloaded(file, *reports);
+        PutBackSceneAsDrawn(kept);
         return nullptr;
     }
     SetUpBackground();

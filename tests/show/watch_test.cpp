@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -43,16 +46,29 @@ std::string Scene(const std::string &style) {
 struct Script {
     std::map<long, std::function<void()>> actions;
     std::map<long, std::bitset<256>> colours;
+    std::map<long, std::uint64_t> pictures;   // each retrace's pixels and colours, summed
+    std::function<void(long retrace, const byte *dac)> on_colours;
     bool look = true;
 };
 Script script;
 
-void OnRetrace(long retrace, const byte *pixels, const byte *, void *) {
+// FNV-1a over the pixels and the DAC: equal for equal pictures.
+std::uint64_t PictureSum(const byte *pixels, const byte *dac) {
+    std::uint64_t sum = 14695981039346656037ull;
+    for (int i = 0; i < 320 * 200 + 768; ++i)
+        sum = (sum ^ (i < 320 * 200 ? pixels[i] : dac[i - 320 * 200])) * 1099511628211ull;
+    return sum;
+}
+
+void OnRetrace(long retrace, const byte *pixels, const byte *dac, void *) {
     if (script.look) {
         std::bitset<256> &seen = script.colours[retrace];
         for (int i = 0; i < 320 * 200; ++i)
             seen.set(pixels[i]);
+        script.pictures[retrace] = PictureSum(pixels, dac);
     }
+    if (script.on_colours)
+        script.on_colours(retrace, dac);
     if (auto action = script.actions.find(retrace); action != script.actions.end())
         action->second();
 }
@@ -168,6 +184,44 @@ TEST_F(WatchTest, APictureFirstNamedByAReloadIsWatched) {
     const long changed = FirstShowing(300, 13);
     EXPECT_GT(changed, 300);
     EXPECT_LE(changed, 300 + HALF_SECOND);
+}
+
+// A save that passes its check and changes again before it is read: the
+// reading fails, its reports come on standard error under the header, and
+// the last good scene stays exactly as drawn, background picture and
+// colours too. (The reload's palette load gives the moment between.)
+TEST_F(WatchTest, AReadingThatFailsAfterItsCheckLeavesTheSceneAsDrawn) {
+    fs::copy_file(std::string(KALVORA_DATA_DIR) + "/sky.gif", dir + "/sky.gif");
+    const auto still = [](const std::string &colour) {
+        std::string text = Scene(colour);
+        text.replace(text.find("rotate { 0, 0, 1 }"), 18, "rotate { 0, 0, 0 }");
+        return text.insert(text.find("object"), "background sky.gif\n");
+    };
+    Save(still("color 15"));
+    const std::string broken = still("color 15") + "junk\n";
+    std::array<byte, 768> shown{};
+    long broke = -1;
+    script.actions = {{140, [&] { Save(still("color 4")); }}};
+    script.on_colours = [&](long retrace, const byte *dac) {
+        if (retrace == 139)
+            std::copy(dac, dac + 768, shown.begin());
+        if (retrace > 140 && broke < 0 && !std::equal(shown.begin(), shown.end(), dac)) {
+            broke = retrace;
+            Save(broken);
+        }
+    };
+    const std::string err = Watch(6.0);
+    ASSERT_GT(broke, 140);
+    const std::string header = "kalvora: w.def not reloaded; the last good scene stays:\n";
+    const std::string reports = "syntax error in line 7:\njunk\n    ^\nNothing to parse!\n";
+    // The reading's reports, then the check's of the broken file, which is a change of its own.
+    EXPECT_EQ(err, header + reports + header + reports);
+    const std::uint64_t before = script.pictures.at(139);
+    long differing = 0;
+    for (long r = broke + HALF_SECOND; r < 400; ++r)
+        differing += script.pictures.at(r) != before;
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(FirstShowing(140, 4), -1);
 }
 
 // A picture the data directory gave is watched in the scene's own folder
