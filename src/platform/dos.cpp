@@ -3,7 +3,9 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -18,6 +20,7 @@ std::string folder;                      // empty: the start directory
 std::string data_folder;                 // the show's files
 bool data_too = false;
 std::vector<std::string> *noted = nullptr;
+bool pipes_without_waiting = false;
 
 bool is_absolute(const char *name) { return name[0] == '/'; }
 
@@ -188,21 +191,39 @@ std::string dos_path(const char *name) {
 
 void dos_note_reads(std::vector<std::string> *list) { noted = list; }
 
+void dos_read_pipes_without_waiting(bool on) { pipes_without_waiting = on; }
+
 void dos_set_data_folder(const std::string &dir) { data_folder = dir; }
 
 const std::string &dos_data_folder() { return data_folder; }
 
 namespace {
 
+// fopen; a named pipe read while pipes_without_waiting is opened without
+// waiting for a writer, and read without waiting for its bytes.
+FILE *open_file(const char *path, const char *mode, bool creating) {
+    struct stat st;
+    if (!pipes_without_waiting || creating || std::strchr(mode, '+') || stat(path, &st) != 0 ||
+        !S_ISFIFO(st.st_mode))
+        return std::fopen(path, mode);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = fdopen(fd, mode);
+    if (!file)
+        close(fd);
+    return file;
+}
+
 // The name in the current folder, as written or in its DOS reading; *path
 // is what was opened, or the first path tried.
 FILE *open_in_folder(const char *name, const char *mode, bool creating, std::string *path) {
     const std::string first = dos_path(name);
     *path = first;
-    FILE *file = std::fopen(first.c_str(), mode);
+    FILE *file = open_file(first.c_str(), mode, creating);
     if (!file && errno == ENOENT) {
         if (dos_reading(name, creating, path)) {
-            file = std::fopen(path->c_str(), mode);
+            file = open_file(path->c_str(), mode, creating);
         } else {
             *path = first;
             errno = ENOENT;

@@ -43,6 +43,11 @@ void dos_note_reads(std::vector<std::string> *list);
 enum class FileBound { within, device, larger };
 FileBound dos_file_bound(std::FILE *file, long limit);
 
+// While on, a named pipe opened for reading neither waits for a writer nor
+// for its bytes: what is there is read, then it ends. For the readings of a
+// watched scene after its first, which must not stop the window.
+void dos_read_pipes_without_waiting(bool on);
+
 // An open file that closes itself, however the reading ends.
 struct FileCloser {
     void operator()(std::FILE *file) const { std::fclose(file); }

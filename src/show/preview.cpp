@@ -222,6 +222,7 @@ void WatchScene(const char *file, const CheckForm &form) {
     std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
     dos_note_reads(nullptr);
     Watched watched = depends_on(file, read, before);
+    const PipesNeverWaitedFor never_waiting;
     SetUpBackground();
 
     POINT file_eye = eye;

@@ -100,5 +100,6 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     platform_scene_read(true, "");   // from here on a change is seen
     show_poll = look_for_saves;
     show_scene_playable = scene_playable;
+    const PipesNeverWaitedFor never_waiting;
     show_file_main(*show, ShowFolder(file).c_str(), argc, argv, true);
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,38 @@ FileState state_of(const std::string &path) {
     return s;
 }
 
+bool is_pipe(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A named pipe is read once, not watched: its writer's bytes are gone, and
+// a reading would wait for another writer. A file that is a pipe leaves
+// nothing to watch. Said once for each.
+void leave_out_pipes(std::vector<std::string> *paths) {
+    static std::vector<std::string> told;
+    std::vector<std::string> kept;
+    for (const std::string &p : *paths) {
+        if (!is_pipe(p)) {
+            kept.push_back(p);
+            continue;
+        }
+        if (std::find(told.begin(), told.end(), p) == told.end()) {
+            told.push_back(p);
+            std::fprintf(stderr, "kalvora: %s is a named pipe: it is read once and not watched\n", p.c_str());
+        }
+        if (&p == &paths->front()) {
+            paths->clear();
+            return;
+        }
+    }
+    *paths = kept;
+}
+
 }  // namespace
+
+PipesNeverWaitedFor::PipesNeverWaitedFor() { dos_read_pipes_without_waiting(true); }
+PipesNeverWaitedFor::~PipesNeverWaitedFor() { dos_read_pipes_without_waiting(false); }
 
 Watched look_now(const std::vector<std::string> &paths) {
     Watched w{paths, {}};
@@ -44,6 +76,7 @@ Watched look_now(const std::vector<std::string> &paths) {
 Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before) {
     std::vector<std::string> paths(1, file);
     paths.insert(paths.end(), read.begin(), read.end());
+    leave_out_pipes(&paths);
     Watched w = look_now(paths);
     for (size_t i = 0; i < w.paths.size(); ++i)
         for (size_t j = 0; j < before.paths.size(); ++j)

@@ -23,13 +23,23 @@ struct Watched {
     std::vector<FileState> states;
 };
 
+// While alive, the readings never wait for a named pipe (see
+// dos_read_pipes_without_waiting): for the readings after a watch's first.
+struct PipesNeverWaitedFor {
+    PipesNeverWaitedFor();
+    ~PipesNeverWaitedFor();
+    PipesNeverWaitedFor(const PipesNeverWaitedFor &) = delete;
+    PipesNeverWaitedFor &operator=(const PipesNeverWaitedFor &) = delete;
+};
+
 // Each path as it is now.
 Watched look_now(const std::vector<std::string> &paths);
 
 // What a reading of file depends on: the file, then the files it read, each
 // as it was seen before the reading began (before), so that a save that
 // comes while the file is being read is still a change. A file first met
-// in the reading is looked at now.
+// in the reading is looked at now. A named pipe is left out, and said so
+// on stderr once: a file that is one leaves nothing to watch.
 Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before);
 
 // The check run apart from the program, on a headless machine (in a child

@@ -2,6 +2,7 @@
 // the new scene within half a second, broken saves keep the old picture and
 // print their reports, and reloads leave the memory where it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -222,6 +223,42 @@ TEST_F(WatchTest, AReadingThatFailsAfterItsCheckLeavesTheSceneAsDrawn) {
         differing += script.pictures.at(r) != before;
     EXPECT_EQ(differing, 0);
     EXPECT_EQ(FirstShowing(140, 4), -1);
+}
+
+// A named pipe is read once and not watched, which is said once; no reading
+// of the watch waits for one, so the picture goes on to the end.
+TEST_F(WatchTest, ANamedPipeIsReadOnceAndNotWatched) {
+    const std::string pxm("\x02\x00\x02\x00\x0b\x0b\x0b\x0b", 8);
+    struct Case {
+        const char *name, *pipe;
+        std::string contents, scene, err;
+        int colour;
+    } cases[] = {
+        {"the scene", "w.def", Scene("color 15"), "",
+         "kalvora: w.def is a named pipe: it is read once and not watched\n", 15},
+        // A save reads the scene again, and the pipe has nothing more.
+        {"a picture", "p.pxm", pxm, Scene("textured p.pxm"),
+         "kalvora: p.pxm is a named pipe: it is read once and not watched\n"
+         "kalvora: w.def not reloaded; the last good scene stays:\nTexture p.pxm has no width and height.\n",
+         11},
+    };
+    for (const Case &c : cases) {
+        fs::remove(dir + "/w.def");
+        if (!c.scene.empty())
+            Save(c.scene);
+        write_file(dir + "/contents", c.contents);
+        ASSERT_EQ(mkfifo((dir + "/" + c.pipe).c_str(), 0600), 0) << c.name;
+        ASSERT_EQ(std::system(("cd '" + dir + "' && timeout 30 sh -c 'cat contents >" + c.pipe + "' &").c_str()), 0);
+        script = Script{};
+        if (!c.scene.empty())
+            script.actions = {{150, [&] { Save(c.scene + "\n"); }}};
+        const std::string err = Watch(3.0);
+        EXPECT_EQ(err, c.err) << c.name;
+        EXPECT_GT(FirstShowing(100, c.colour), 0) << c.name;
+        EXPECT_TRUE(ShowsThroughout(100, 200, c.colour)) << c.name;
+        EXPECT_GT(script.colours.rbegin()->first, 200) << c.name;
+        fs::remove(dir + "/" + c.pipe);
+    }
 }
 
 // A picture the data directory gave is watched in the scene's own folder
