@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dos.h"
 #include "platform/platform.h"
@@ -37,7 +38,8 @@ bool is_pipe(const std::string &path) {
 
 // A named pipe is read once, not watched: its writer's bytes are gone, and
 // a reading would wait for another writer. A file that is a pipe leaves
-// nothing to watch. Said once for each.
+// nothing to watch. Said once for each (by its whole path: the folder
+// may change).
 void leave_out_pipes(std::vector<std::string> *paths) {
     static std::vector<std::string> told;
     std::vector<std::string> kept;
@@ -46,8 +48,10 @@ void leave_out_pipes(std::vector<std::string> *paths) {
             kept.push_back(p);
             continue;
         }
-        if (std::find(told.begin(), told.end(), p) == told.end()) {
-            told.push_back(p);
+        std::error_code error;
+        const std::string whole = std::filesystem::absolute(p, error).string();
+        if (std::find(told.begin(), told.end(), whole) == told.end()) {
+            told.push_back(whole);
             std::fprintf(stderr, "kalvora: %s is a named pipe: it is read once and not watched\n", p.c_str());
         }
         if (&p == &paths->front()) {
