@@ -238,6 +238,18 @@ TEST(ShowFilePlay, TheBuiltInShowFilePlaysTheBuiltInShowsFrames) {
     }
 }
 
+// --record of a show file writes the frames the built-in show records.
+TEST_F(ShowFileTest, RecordsTheBuiltInShowsPictures) {
+    const RunResult built = run_kalvora("--headless --record '" + dir + "/built' --frames 3000-3000", KALVORA_DATA_DIR);
+    const RunResult file =
+        run_kalvora("--headless --show kalvora.show --record '" + dir + "/file' --frames 3000-3000", KALVORA_DATA_DIR);
+    ASSERT_EQ(built.status, 0) << built.err;
+    ASSERT_EQ(file.status, 0) << file.err;
+    const std::string picture = read_file(dir + "/built/003000.png");
+    EXPECT_FALSE(picture.empty());
+    EXPECT_TRUE(picture == read_file(dir + "/file/003000.png"));
+}
+
 // A show file found broken opens no window: its reports, status 1, and no
 // word of a display.
 TEST_F(ShowFileTest, ABrokenShowOpensNoWindow) {
