@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "outputs/atomic_file.h"
@@ -35,6 +37,7 @@ struct Ring {
     // writer moves reading on as it goes; -1 when no clip is being written.
     std::atomic<long> reading{-1};
     long to = 0, end = 0;
+    bool begun = false;              // the clip's header is written
     GifEncoder gif;
 };
 
@@ -87,28 +90,38 @@ bool clip_take(std::string *error) {
     while (from + 1 < ring.to &&
            gif_centiseconds(retrace_of(from + 1)) <= gif_centiseconds(ring.end) - CLIP_CENTISECONDS)
         ++from;
+    ring.begun = false;
     ring.reading.store(from, std::memory_order_release);
     return true;
 }
 
-bool clip_write(std::FILE *out, std::string *error) {
-    const long from = ring.reading.load(std::memory_order_acquire);
-    if (from < 0) {
+int clip_write_some(std::FILE *out, long frames, std::string *error) {
+    long n = ring.reading.load(std::memory_order_acquire);
+    if (n < 0) {
         *error = "no clip was taken";
-        return false;
+        return -1;
     }
-    gif_begin(&ring.gif, out, SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (!ring.begun) {
+        gif_begin(&ring.gif, out, SCREEN_WIDTH, SCREEN_HEIGHT);
+        ring.begun = true;
+    }
     errno = 0;
-    for (long n = from; n < ring.to && !ring.gif.failed; ++n) {
+    for (const long stop = frames < ring.to - n ? n + frames : ring.to; n < stop && !ring.gif.failed; ++n) {
         const KeptFrame &f = ring.frames[static_cast<size_t>(n % CAPACITY)];
         gif_frame(&ring.gif, f.retrace, f.pixels.data(), f.dac.data());
         ring.reading.store(n + 1, std::memory_order_release);
     }
+    if (n < ring.to && !ring.gif.failed)
+        return 0;
     const bool ended = !ring.gif.failed && gif_end(&ring.gif, ring.end);
     ring.reading.store(-1, std::memory_order_release);
     if (!ended)
         *error = errno ? std::strerror(errno) : "write failed";
-    return ended;
+    return ended ? 1 : -1;
+}
+
+bool clip_write(std::FILE *out, std::string *error) {
+    return clip_write_some(out, std::numeric_limits<long>::max(), error) == 1;
 }
 
 bool clip_save(const std::string &path, std::string *error) {

@@ -8,6 +8,8 @@
 // to be turned inside out into callbacks.
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,28 +36,49 @@ EM_JS(void, page_clip, (const byte *bytes, int size, const char *error), {
     Module.kalvora.clip(size > 0 ? HEAPU8.slice(bytes, bytes + size) : null, UTF8ToString(error));
 });
 
-// The page's Clip: the last 10 s written by the same code as the window's,
-// here in the show's own turn (the page has no threads), then handed to the
-// page, which saves it.
-void save_clip() {
-    std::string error;
+// The page's Clip: the last 10 s written by the same code as the window's.
+// The page has no threads, so the clip is written a frame at a time in the
+// time the show waits anyway, then handed to the page, which saves it.
+struct PageClip {
+    std::FILE *out = nullptr;
     char *bytes = nullptr;
     size_t size = 0;
-    std::FILE *out = open_memstream(&bytes, &size);
-    bool written = false;
-    if (!out)
-        error = "cannot write the clip: out of memory";
-    else if (clip_take(&error))
-        written = clip_write(out, &error);
-    if (out && std::fclose(out) != 0 && written) {
-        error = "cannot write the clip: out of memory";
+};
+PageClip page_clip_writing;
+
+void end_clip(bool written, const std::string &error) {
+    PageClip &c = page_clip_writing;
+    if (c.out && std::fclose(c.out) != 0 && written)
         written = false;
-    }
     if (written)
-        page_clip(reinterpret_cast<const byte *>(bytes), static_cast<int>(size), "");
+        page_clip(reinterpret_cast<const byte *>(c.bytes), static_cast<int>(c.size), "");
     else
-        page_clip(nullptr, 0, ("cannot save a clip: " + error).c_str());
-    std::free(bytes);
+        page_clip(nullptr, 0, ("cannot save a clip: " + (error.empty() ? "out of memory" : error)).c_str());
+    std::free(c.bytes);
+    c = PageClip{};
+}
+
+void start_clip() {
+    PageClip &c = page_clip_writing;
+    if (c.out)
+        return;  // one at a time
+    std::string error;
+    c.out = open_memstream(&c.bytes, &c.size);
+    if (!c.out || !clip_take(&error))
+        end_clip(false, error);
+}
+
+// Frames of the clip until the deadline (emscripten_get_now's milliseconds).
+void write_clip_until(double deadline) {
+    if (!page_clip_writing.out)
+        return;
+    std::string error;
+    int state;
+    do
+        state = clip_write_some(page_clip_writing.out, 1, &error);
+    while (state == 0 && emscripten_get_now() < deadline);
+    if (state != 0)
+        end_clip(state > 0, error);
 }
 
 bool web_start(const PlatformConfig &) {
@@ -76,7 +99,7 @@ void web_pump() {
             platform_push_preview_key(static_cast<PreviewKey>((code - PREVIEW_BASE) % SHIFTED),
                                       code - PREVIEW_BASE >= SHIFTED);
         else if (code == CLIP)
-            save_clip();
+            start_clip();
         else if (code < PREVIEW_BASE)
             platform_push_key(code);
     }
@@ -94,8 +117,14 @@ void web_present(const byte *pixels, const byte *dac, bool graphics) {
 
 // Every wait gives the page its turn, however short, or a loop that only
 // polls the keyboard would never see a key; in whole milliseconds, rounded
-// up, as the browser's timers know no finer.
-void web_sleep(long long nanoseconds) { emscripten_sleep(static_cast<unsigned>((nanoseconds + 999'999) / 1'000'000)); }
+// up, as the browser's timers know no finer. A clip being written takes the
+// wait's time first.
+void web_sleep(long long nanoseconds) {
+    const double start = emscripten_get_now(), wanted = static_cast<double>(nanoseconds) / 1e6;
+    write_clip_until(start + wanted - 0.5);
+    const double left = std::max(0.0, wanted - (emscripten_get_now() - start));
+    emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+}
 
 long web_presents() { return presents; }
 

@@ -174,4 +174,51 @@ TEST(GifWriter, NothingIsAllocatedPerFrame) {
     clip_release();
 }
 
+// A clip is the last 10 s of what was kept, the same written whole or a
+// few frames at a time, and its last image one of the newest retraces.
+TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
+    const Scene square = [](long k, Picture *p) {
+        std::fill(p->pixels.begin(), p->pixels.end(), 3);
+        for (int y = 20; y < 60; ++y)
+            p->pixels[y * SCREEN_WIDTH + (5 * k) % SCREEN_WIDTH] = static_cast<byte>(k % 200 + 10);
+        grey_ramp(p, static_cast<int>(k % 64));
+    };
+    Picture p;
+    const long last = 20 * 70;
+    for (long k = 0; k <= last; ++k) {
+        square(k, &p);
+        clip_keep(k, p.pixels.data(), p.dac.data(), k >= 5);
+    }
+    const std::string dir = make_temp_dir("clip");
+    std::string error;
+    ASSERT_TRUE(clip_take(&error)) << error;
+    EXPECT_FALSE(clip_take(&error)) << "one at a time";
+    ASSERT_TRUE(clip_save(dir + "/whole.gif", &error)) << error;
+    ASSERT_TRUE(clip_take(&error)) << error;
+    std::FILE *file = std::fopen((dir + "/steps.gif").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    int state = 0;
+    for (int calls = 0; state == 0 && calls < 1000; ++calls)
+        state = clip_write_some(file, 7, &error);
+    std::fclose(file);
+    EXPECT_EQ(state, 1) << error;
+    EXPECT_EQ(read_file(dir + "/whole.gif"), read_file(dir + "/steps.gif"));
+
+    const ShownGif shown = show_gif(dir + "/whole.gif");
+    ASSERT_TRUE(shown.ok) << shown.error;
+    long total = 0;
+    for (const ShownFrame &f : shown.frames)
+        total += f.delay;
+    EXPECT_NEAR(total, 1000, 2);
+    // The newest frame kept, or the one before when that would last under
+    // 2 hundredths: one of the last retraces.
+    bool newest = false;
+    for (long k = last; k > last - 4 && !newest; --k) {
+        square(k, &p);
+        newest = shows(shown.frames.back(), SCREEN_WIDTH, p, 1, 1);
+    }
+    EXPECT_TRUE(newest);
+    clip_release();
+}
+
 }  // namespace

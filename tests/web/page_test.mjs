@@ -338,9 +338,11 @@ async function clip() {
   await page.waitFor("kalvora.drawnRetrace >= 12 * 70", "twelve seconds of the opening");
   const button = await page.evaluate("(b => [b.left + b.width / 2, b.top + b.height / 2])" +
                                      "(document.getElementById('clip').getBoundingClientRect())");
+  const asked = Date.now();
   for (const type of ["mousePressed", "mouseReleased"])
     await page.send("Input.dispatchMouseEvent", { type, x: button[0], y: button[1], button: "left", clickCount: 1 });
   await page.waitFor("kalvora.lastClip !== null", "the clip");
+  console.log(`the clip came ${Date.now() - asked} ms after the click`);
   const failed = await page.evaluate("kalvora.lastClip.error || ''");
   check(!failed, "the clip is written: " + failed);
   if (failed) return;
