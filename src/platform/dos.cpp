@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/busy.h"
 #include "platform/machine.h"
 
 namespace {
@@ -197,21 +199,45 @@ void dos_set_data_folder(const std::string &dir) { data_folder = dir; }
 
 const std::string &dos_data_folder() { return data_folder; }
 
+int dos_open_for_reading(const char *path) {
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return open(path, O_RDONLY | O_CLOEXEC);
+    // A named pipe's open waits for its writer, and a signal would not cut
+    // that wait short: it is made at the program's safe points instead.
+    // Either end's first move (data, or the writer closing) ends the wait.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return fd;
+    for (;;) {
+        sys_busy();
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 10) > 0)
+            break;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 namespace {
 
-// fopen; a named pipe read while pipes_without_waiting is opened without
-// waiting for a writer, and read without waiting for its bytes.
+// fopen; a file to read through dos_open_for_reading, or, while
+// pipes_without_waiting, a named pipe opened without waiting for a writer
+// and read without waiting for its bytes.
 FILE *open_file(const char *path, const char *mode, bool creating) {
-    struct stat st;
-    if (!pipes_without_waiting || creating || std::strchr(mode, '+') || stat(path, &st) != 0 ||
-        !S_ISFIFO(st.st_mode))
+    if (creating || std::strchr(mode, '+'))
         return std::fopen(path, mode);
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    const bool pipe_now = pipes_without_waiting && stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+    const int fd = pipe_now ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : dos_open_for_reading(path);
     if (fd < 0)
         return nullptr;
     FILE *file = fdopen(fd, mode);
-    if (!file)
+    if (!file) {
+        const int error = errno;
         close(fd);
+        errno = error;
+    }
     return file;
 }
 

@@ -18,6 +18,9 @@ void dos_atexit(void (*routine)());          // runs whenever the program ends (
 // drive letter dropped, backslashes as separators, letter case ignored.
 // A relative name is read from the current folder (see dos_set_folder).
 FILE *dos_fopen(const char *name, const char *mode);
+// open(path, O_RDONLY): a named pipe waits for its writer at the program's
+// safe points (see busy.h), so that a signal still ends the run.
+int dos_open_for_reading(const char *path);
 
 // The folder that relative names are read from: the data directory for the
 // show's own files, a user's scene file's own folder for the names in it.

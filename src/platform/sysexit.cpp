@@ -95,8 +95,13 @@ void sys_catch_signals() {
     // Sleeps and polls return early all the same; other calls go on, so
     // that a write in progress is not cut short.
     action.sa_flags = SA_RESTART;
-    for (int number : {SIGINT, SIGTERM, SIGHUP})
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored from the start was meant to be (nohup's hang-up).
+        struct sigaction before {};
+        if (sigaction(number, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(number, &action, nullptr);
+    }
 }
 
 void sys_check_signals() {

@@ -23,7 +23,8 @@ void sys_set_exit_hook(ExitHook hook);
 // SIGINT, SIGTERM and SIGHUP only set a flag; the program ends at its next
 // safe point (a wait, an event pump, long work) through sys_exit with the
 // status 128 + the signal's number, so that every output is finished. A
-// second signal before then ends the process at once.
+// second signal before then ends the process at once. A signal ignored when
+// the program started (nohup's SIGHUP) stays ignored.
 void sys_catch_signals();
 void sys_check_signals();   // the safe point: ends the program if a signal came
 

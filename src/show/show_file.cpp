@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/dos.h"
 #include "platform/kit.h"
 #include "show/sequences.h"
 
@@ -450,7 +451,7 @@ bool ReadShowText(const std::string &bytes, const ShowFonts &fonts, ShowFile *sh
 
 bool ReadShowBytes(const std::string &path, std::string *bytes, std::string *error) {
     bytes->clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = dos_open_for_reading(path.c_str());
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;

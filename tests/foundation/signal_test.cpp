@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/sysexit.h"
 #include "test_support.h"
 
 namespace {
@@ -61,38 +62,87 @@ TEST_P(SignalTest, EndsWithItsStatusAndWholeFrames) {
     fs::remove_all(dir);
 }
 
+// Ignored when the program starts (nohup's hang-up, a shell's interrupt for
+// a job in the background), a signal stays ignored: the run goes on, and
+// another signal still ends it.
+TEST_P(SignalTest, IgnoredAtTheStartStaysIgnored) {
+    const std::string dir = make_temp_dir("signal-ignored");
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(GetParam().number, &ignore, &before);
+    const pid_t child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--record", dir});
+    sigaction(GetParam().number, &before, nullptr);
+    ASSERT_GT(child, 0);
+    for (int i = 0; i < 600 && files_in(dir) < 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(child, GetParam().number);
+    const long after_signal = files_in(dir);
+    for (int i = 0; i < 600 && files_in(dir) < after_signal + 20; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0) << "ended by an ignored signal";
+    EXPECT_GE(files_in(dir), after_signal + 20) << "stopped recording";
+    const int other = GetParam().number == SIGTERM ? SIGINT : SIGTERM;
+    kill(child, other);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + other);
+    fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                          testing::Values(Signal{"Interrupt", SIGINT}, Signal{"Terminate", SIGTERM},
                                          Signal{"HangUp", SIGHUP}),
                          [](const testing::TestParamInfo<Signal> &info) { return info.param.name; });
 
-// A scene read from a pipe whose writer sends nothing: the read waits, and a
-// signal still ends the program.
-TEST(Signal, EndsAReadThatWaitsOnAPipe) {
-    const std::string dir = make_temp_dir("signal-pipe");
-    const std::string pipe = dir + "/scene.def";
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    const int writer = open(pipe.c_str(), O_RDWR);   // held open, never written
-    ASSERT_GE(writer, 0);
-    const pid_t child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--scene", pipe});
-    ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(child, SIGTERM);
+// A scene from a named pipe: its open waits for a writer, or its read for
+// the writer's first byte. The first signal still ends the program.
+TEST(Signal, EndsARunThatWaitsOnANamedPipe) {
+    for (const bool writer_opened : {false, true}) {
+        SCOPED_TRACE(writer_opened ? "a writer that sends nothing" : "no writer");
+        const std::string dir = make_temp_dir("signal-pipe");
+        const std::string pipe = dir + "/scene.def";
+        ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+        const int writer = writer_opened ? open(pipe.c_str(), O_RDWR) : -1;  // held open, never written
+        ASSERT_EQ(writer >= 0, writer_opened);
+        const pid_t child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--scene", pipe});
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(child, SIGTERM);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 100 && ended == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ended = waitpid(child, &status, WNOHANG);
+        }
+        if (ended == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        if (writer >= 0)
+            close(writer);
+        fs::remove_all(dir);
+        ASSERT_EQ(ended, child) << "still waiting 5 s after the signal";
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    }
+}
+
+// Where no safe point comes, a second signal ends the process at once, by
+// the signal itself; the first only waits for the safe point.
+TEST(Signal, ASecondSignalEndsAtOnce) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sys_catch_signals();
+        raise(SIGTERM);
+        raise(SIGTERM);
+        _exit(0);
+    }
     int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 100 && ended == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ended = waitpid(child, &status, WNOHANG);
-    }
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    close(writer);
-    fs::remove_all(dir);
-    ASSERT_EQ(ended, child) << "still reading 5 s after the signal";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
 }
 
 }  // namespace
