@@ -1,6 +1,7 @@
 // The object scenes: for each entry of obj_defs an optional title card, then
 // the scene file played: fly-in, hold, fly-out.
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 
@@ -115,6 +116,22 @@ void Fly(WORLD *scene, Fixedpoint target) {
     }
 }
 
+void FlyAsFrom(WORLD *scene, Fixedpoint target, Fixedpoint from_z) {
+    if (eye.z == from_z) {
+        Fly(scene, target);
+        return;
+    }
+    const std::int64_t distance = std::abs(static_cast<std::int64_t>(target) - from_z);
+    const std::int64_t frames = (distance + FIXED_ONE - 1) / FIXED_ONE;  // Fly's, its last step shorter
+    const std::int64_t start = eye.z;
+    if (frames == 0)
+        eye.z = target;
+    for (std::int64_t frame = 1; eye.z != target; ++frame) {
+        SceneFrame(scene);
+        eye.z = static_cast<Fixedpoint>(start + (target - start) * frame / frames);
+    }
+}
+
 void ClearForScene() {
     BlankForPaletteLoad();
     SetPalette(&defpal);
@@ -150,7 +167,9 @@ void PlayScene(const char *file, double seconds) {
             PreviewEye(oldeye);
     }
 
-    Fly(scene.get(), FAR_Z);
+    // The keys may have taken the eye anywhere: the way out takes as long
+    // as the file's eye would.
+    FlyAsFrom(scene.get(), FAR_Z, oldeye.z);
 }
 
 void PlayScenes(const ShowFile &show, int starting) {

@@ -2,6 +2,7 @@
 // with --watch a scene read again whenever its files change.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,20 +193,33 @@ void ShowEyeInTitle() {
     platform_set_title_detail(detail.c_str());
 }
 
+namespace {
+
+// One key's step, stopped at the limit; a coordinate already past it (as
+// the file put it) does not go farther out.
+Fixedpoint stepped(Fixedpoint value, Fixedpoint step) {
+    const std::int64_t to = static_cast<std::int64_t>(value) + step;
+    if (step > 0)
+        return static_cast<Fixedpoint>(std::min<std::int64_t>(to, std::max(value, EYE_KEY_LIMIT)));
+    return static_cast<Fixedpoint>(std::max<std::int64_t>(to, std::min(value, -EYE_KEY_LIMIT)));
+}
+
+}  // namespace
+
 void PreviewEye(const POINT &file_eye) {
     PreviewPress press;
     bool moved = false;
     while (platform_next_preview_key(&press)) {
         const Fixedpoint step = press.shift ? BIG_STEP : STEP;
         switch (press.key) {
-        case PreviewKey::left: eye.x = WrapSub(eye.x, step); break;
-        case PreviewKey::right: eye.x = WrapAdd(eye.x, step); break;
+        case PreviewKey::left: eye.x = stepped(eye.x, -step); break;
+        case PreviewKey::right: eye.x = stepped(eye.x, step); break;
         // Rows grow down the screen with y: up on the screen is towards -y.
-        case PreviewKey::up: eye.y = WrapSub(eye.y, step); break;
-        case PreviewKey::down: eye.y = WrapAdd(eye.y, step); break;
+        case PreviewKey::up: eye.y = stepped(eye.y, -step); break;
+        case PreviewKey::down: eye.y = stepped(eye.y, step); break;
         // The scene lies towards -z from the eye.
-        case PreviewKey::nearer: eye.z = WrapSub(eye.z, step); break;
-        case PreviewKey::farther: eye.z = WrapAdd(eye.z, step); break;
+        case PreviewKey::nearer: eye.z = stepped(eye.z, -step); break;
+        case PreviewKey::farther: eye.z = stepped(eye.z, step); break;
         case PreviewKey::home: eye = file_eye; break;
         }
         moved = true;

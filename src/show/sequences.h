@@ -44,6 +44,10 @@ void ClearForScene();             // title area off the pages, default palette, 
 void SetUpBackground();           // once the file is read: the background as the scene shows it
 void SceneFrame(WORLD *scene);    // turn, draw, flip
 void Fly(WORLD *scene, Fixedpoint target);   // the eye along z to exactly the target
+// The eye along z from where it is to the target in as many frames as Fly
+// takes from z from_z, evenly: a fly-out from an eye the keys moved lasts
+// as long as the one from the file's eye.
+void FlyAsFrom(WORLD *scene, Fixedpoint target, Fixedpoint from_z);
 // The world is released when the scene is over, also when an exit hook
 // unwinds out of it.
 struct WorldRelease {
@@ -54,7 +58,10 @@ struct WorldRelease {
 extern bool scene_preview;
 // The waiting eye keys applied: arrows move the eye in x and y as the screen
 // shows them, Page Up and Page Down nearer and farther, Home back to
-// file_eye; steps of 1.0, 10.0 with Shift. The title tells where it is.
+// file_eye; steps of 1.0, 10.0 with Shift. A key moves no coordinate past
+// EYE_KEY_LIMIT either way (one the file put farther out only comes back).
+// The title tells where it is.
+constexpr Fixedpoint EYE_KEY_LIMIT = 10000 * FIXED_ONE;
 void PreviewEye(const POINT &file_eye);
 void ShowEyeInTitle();
 

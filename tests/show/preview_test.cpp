@@ -125,4 +125,78 @@ TEST(PreviewEye, TheShowNeverHasThem) {
     EXPECT_EQ(dos_kbhit(), 0);
 }
 
+// The keys stop at the limit, 10000.0 either way, and a coordinate the file
+// put past it only comes back: none wraps round past the fixed-point range.
+TEST(PreviewEye, KeysStopAtTheLimit) {
+    struct Case {
+        const char *name;
+        Fixedpoint from;
+        PreviewKey key;
+        bool shift;
+        Fixedpoint to;
+    };
+    const Case cases[] = {
+        {"UpToTheLimit", 9995 * F, PreviewKey::right, true, 10000 * F},
+        {"DownToTheLimit", -9995 * F, PreviewKey::up, true, -10000 * F},
+        {"AtTheLimit", 10000 * F, PreviewKey::farther, false, 10000 * F},
+        {"PastItNoFarther", 32760 * F, PreviewKey::right, true, 32760 * F},
+        {"PastItBack", 32760 * F, PreviewKey::left, false, 32759 * F},
+        {"PastTheOtherWay", -32760 * F, PreviewKey::nearer, true, -32760 * F},
+    };
+    StartShowMachine();
+    platform_take_preview_keys(true);
+    for (const Case &c : cases) {
+        const bool in_x = c.key == PreviewKey::left || c.key == PreviewKey::right;
+        const bool in_y = c.key == PreviewKey::up || c.key == PreviewKey::down;
+        eye = POINT{in_x ? c.from : 0, in_y ? c.from : 0, in_x || in_y ? 40 * F : c.from};
+        platform_push_preview_key(c.key, c.shift);
+        PreviewEye(POINT{0, 0, 40 * F});
+        EXPECT_EQ(in_x ? eye.x : in_y ? eye.y : eye.z, c.to) << c.name;
+    }
+    // Held down, a key goes no farther than the limit.
+    eye = POINT{0, 0, 40 * F};
+    for (int i = 0; i < 300; ++i) {
+        for (int k = 0; k < 16; ++k)
+            platform_push_preview_key(PreviewKey::right, true);
+        PreviewEye(POINT{0, 0, 40 * F});
+    }
+    EXPECT_EQ(eye.x, 10000 * F);
+    EXPECT_EQ(std::string(platform_title_detail()), "eye { 10000.0, 0.0, 40.0 }");
+    platform_take_preview_keys(false);
+}
+
+long moves_at = -1;
+void MoveFartherAt(long retrace, const byte *, const byte *, void *) {
+    if (retrace == moves_at || retrace == moves_at + 1)
+        for (int k = 0; k < 16; ++k)
+            platform_push_preview_key(PreviewKey::farther, true);  // 160.0 each time
+}
+
+// The eye the keys took 320.0 farther flies out in the time the file's eye
+// takes: the scene ends when it would have.
+TEST(PreviewEye, TheFlyOutAfterAMovedEyeTakesItsNormalLength) {
+    const std::string dir = make_temp_dir("preview-fly");
+    write_file(dir + "/square.def", SQUARE);
+    long ends[2] = {0, 0};
+    for (const bool moved : {false, true}) {
+        StartShowMachine();
+        InDirectory in(dir);
+        scene_preview = true;
+        platform_take_preview_keys(true);
+        moves_at = moved ? FIRST_KEY : -10;
+        platform_set_frame_hook(MoveFartherAt, nullptr);
+        PlayScene("square.def", 3.0);
+        platform_set_frame_hook(nullptr, nullptr);
+        ends[moved] = platform_retrace();
+        EXPECT_EQ(eye.z, FAR_Z);
+        if (moved) {
+            EXPECT_EQ(std::string(platform_title_detail()), "eye { 0.0, 0.0, 360.0 }");
+        }
+        scene_preview = false;
+        platform_take_preview_keys(false);
+    }
+    fs::remove_all(dir);
+    EXPECT_LE(ends[1], ends[0] + 2) << "the unmoved scene ends at " << ends[0];
+}
+
 }  // namespace
