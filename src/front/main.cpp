@@ -182,6 +182,23 @@ void start_gif(CommandLine &command, PlatformConfig *config, char *program) {
 
 // The configuration from the command line; a wrong line, --help and
 // --version end here.
+// A folder for screenshots that is not there, or cannot be written, would
+// only fail at the first F12, long after the start: it is refused now.
+void check_screenshot_dir(const CommandLine &command) {
+    if (command.screenshot_dir.empty() || command.headless)
+        return;
+    const char *dir = command.screenshot_dir.c_str();
+    struct stat st;
+    const char *problem = stat(dir, &st) != 0                   ? std::strerror(errno)
+                          : !S_ISDIR(st.st_mode)                ? "not a directory"
+                          : access(dir, W_OK | X_OK) != 0       ? std::strerror(errno)
+                                                                : nullptr;
+    if (problem) {
+        std::fprintf(stderr, "kalvora: cannot save screenshots in %s: %s\n", dir, problem);
+        sys_exit(2);
+    }
+}
+
 CommandLine configuration_from(int argc, char **argv) {
     CommandLine command;
     std::string error;
@@ -203,6 +220,7 @@ CommandLine configuration_from(int argc, char **argv) {
         sys_exit(2);
     }
 #endif
+    check_screenshot_dir(command);
     return command;
 }
 

@@ -31,6 +31,7 @@ constexpr int DEFAULT_WIDTH = 960, DEFAULT_HEIGHT = 720;
 constexpr Uint32 CURSOR_IDLE_MS = 2000;
 constexpr Uint64 HIDDEN_PUMP_MS = 20;      // events asked for this seldom while minimised
 constexpr Uint32 MESSAGE_MS = 2000;
+constexpr Uint32 FAILURE_MS = 3000;        // what went wrong stays longer than what went right
 
 // Where F12 saves its pictures, and how.
 struct Screenshots {
@@ -45,6 +46,7 @@ struct Window {
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *picture = nullptr;   // the picture at the size it is shown
     int picture_w = 0, picture_h = 0;
+    int max_texture_w = 0, max_texture_h = 0;  // the renderer's largest picture; 0: no bound
     bool needs_repaint = true;
     bool pending = false;             // a newer picture than the one on screen
     bool vsync = false;               // presents wait for the display
@@ -55,8 +57,8 @@ struct Window {
     bool square_pixels = false;
     Uint32 last_motion = 0;
     bool cursor_hidden = false;
-    Uint32 message_until = 0;         // the message in the title until then
-    const char *message = "";         // "screenshot saved", "clip saved", ...
+    std::string message;              // a note after the title ("screenshot saved") ...
+    Uint32 message_until = 0;         // ... until then
     std::string base_title = "KALVORA";  // the program's name and what the platform adds to it
     std::string title;                   // as shown, with the window's own notes
     // The machine's newest picture as present() gave it; none: text mode.
@@ -93,6 +95,8 @@ bool prepare_picture(int w, int h) {
     return true;
 }
 
+int within_texture(int size, int largest) { return largest > 0 ? std::min(size, largest) : size; }
+
 // The picture is scaled once, on the processor, to the size it is shown at;
 // the renderer then only copies it. Along an axis where that size is a whole
 // multiple of the picture's, nearest scaling is already exact, and the
@@ -109,8 +113,9 @@ void draw() {
     }
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
-    const int tw = out.w % SCREEN_WIDTH == 0 ? SCREEN_WIDTH : out.w;
-    const int th = out.h % SCREEN_HEIGHT == 0 ? SCREEN_HEIGHT : out.h;
+    // A screen larger than the renderer's largest picture gets that, enlarged.
+    const int tw = out.w % SCREEN_WIDTH == 0 ? SCREEN_WIDTH : within_texture(out.w, win.max_texture_w);
+    const int th = out.h % SCREEN_HEIGHT == 0 ? SCREEN_HEIGHT : within_texture(out.h, win.max_texture_h);
     if (on_screen.graphics && out.w > 0 && out.h > 0 && prepare_picture(tw, th)) {
         for (int i = 0; i < 256; ++i) {
             const byte *c = &on_screen.dac[3 * i];
@@ -147,7 +152,7 @@ void update_title() {
     if (machine_paused())
         title += " (paused)";
     if (win.message_until && !SDL_TICKS_PASSED(SDL_GetTicks(), win.message_until))
-        title += std::string(" - ") + win.message;
+        title += " - " + win.message;
     else
         win.message_until = 0;
     if (title != win.title) {
@@ -195,9 +200,9 @@ void toggle_pause() {
 
 void step() { machine_step(); }
 
-void show_message(const char *message) {
-    win.message = message;
-    win.message_until = SDL_GetTicks() + MESSAGE_MS;
+void window_note(const char *text, int milliseconds) {
+    win.message = text;
+    win.message_until = SDL_GetTicks() + static_cast<Uint32>(milliseconds);
     if (win.message_until == 0)
         win.message_until = 1;
     update_title();
@@ -220,8 +225,12 @@ void finish_clip(bool at_end) {
     clip_writing.thread.join();
     if (!clip_writing.saved)
         std::fprintf(stderr, "kalvora: %s\n", clip_writing.error.c_str());
-    if (!at_end)
-        show_message(clip_writing.saved ? "clip saved" : "clip not saved");
+    if (at_end)
+        return;
+    if (clip_writing.saved)
+        window_note("clip saved", MESSAGE_MS);
+    else
+        window_note("clip not saved", FAILURE_MS);
 }
 
 void clip() {
@@ -230,7 +239,7 @@ void clip() {
     std::string error;
     if (!clip_take(&error) || !clip_claim(screenshots.dir.c_str(), std::time(nullptr), &clip_writing.path, &error)) {
         std::fprintf(stderr, "kalvora: cannot save a clip: %s\n", error.c_str());
-        show_message("clip not saved");
+        window_note("clip not saved", FAILURE_MS);
         return;
     }
     clip_writing.done = false;
@@ -248,9 +257,10 @@ void screenshot() {
     if (!screenshot_save(screenshots.dir.c_str(), pixels, dac, std::time(nullptr), screenshots.write_indexed,
                          screenshots.write_enlarged, &saved, &error)) {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
+        window_note("screenshot not saved", FAILURE_MS);
         return;
     }
-    show_message("screenshot saved");
+    window_note("screenshot saved", MESSAGE_MS);
 }
 
 struct WindowKey {
@@ -435,11 +445,38 @@ bool shows_nothing(const char *driver) {
 
 bool sdl_video_up = false;
 
-SDL_Renderer *create_renderer(bool vsync) {
-    if (vsync)
-        if (SDL_Renderer *renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_PRESENTVSYNC))
-            return renderer;
-    return SDL_CreateRenderer(win.window, -1, 0);
+bool is_software(SDL_Renderer *renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+}
+
+// The window and its renderer. The software renderer has no display to
+// wait for: asked for vsync, it sleeps a display period at each present
+// instead, and the machine, held up that long, loses retraces. Its window
+// keeps that even for a renderer made again, so the window is made again
+// too, and the software renderer is told no vsync (it may take it unasked).
+bool create_window(int width, int height, bool vsync) {
+    for (bool ask_vsync = vsync;; ask_vsync = false) {
+        win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!win.window)
+            return false;
+        win.renderer = SDL_CreateRenderer(win.window, -1, ask_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+        if (!win.renderer && ask_vsync)
+            win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+        if (!win.renderer) {
+            SDL_DestroyWindow(win.window);
+            return false;
+        }
+        if (!is_software(win.renderer))
+            return true;
+        if (!ask_vsync) {
+            SDL_RenderSetVSync(win.renderer, 0);
+            return true;
+        }
+        SDL_DestroyRenderer(win.renderer);
+        SDL_DestroyWindow(win.window);
+    }
 }
 
 bool window_start(const PlatformConfig &config) {
@@ -458,19 +495,15 @@ bool window_start(const PlatformConfig &config) {
             x11_watch();
     }
     int width = config.window_width, height = config.window_height;
-    if (width <= 0 || height <= 0) {
-        SDL_Rect usable{};
-        if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
-            usable = SDL_Rect{};
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0)
+        usable = SDL_Rect{};
+    if (width <= 0 || height <= 0)
         vid_default_size(usable.w, usable.h, &width, &height);
-    }
-    win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (win.window)
-        win.renderer = create_renderer(config.vsync);
-    if (!win.renderer) {
-        if (win.window)
-            SDL_DestroyWindow(win.window);
+    else if (vid_fit_size(usable.w, usable.h, &width, &height))
+        std::fprintf(stderr, "kalvora: a window of %dx%d is larger than the desktop's %dx%d: %dx%d instead\n",
+                     config.window_width, config.window_height, usable.w, usable.h, width, height);
+    if (!create_window(width, height, config.vsync)) {
         win = Window{};
         return false;
     }
@@ -478,6 +511,15 @@ bool window_start(const PlatformConfig &config) {
     // for the display, only the newest picture goes out at the display's rate.
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(win.renderer, &info);
+    win.max_texture_w = info.max_texture_width;
+    win.max_texture_h = info.max_texture_height;
+    const int asked_w = width, asked_h = height;
+    if (vid_fit_size(win.max_texture_w, win.max_texture_h, &width, &height)) {
+        std::fprintf(stderr,
+                     "kalvora: a window of %dx%d is larger than the renderer's largest picture, %dx%d: %dx%d instead\n",
+                     asked_w, asked_h, win.max_texture_w, win.max_texture_h, width, height);
+        SDL_SetWindowSize(win.window, width, height);
+    }
     win.vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) && !(info.flags & SDL_RENDERER_SOFTWARE);
     SDL_DisplayMode mode{};
     int rate = SDL_GetWindowDisplayMode(win.window, &mode) == 0 ? mode.refresh_rate : 0;
@@ -508,7 +550,8 @@ const VideoDriver vid_window = {.start = window_start,
                                 .set_title = window_set_title,
                                 .wake_ms = window_wake_ms,
                                 .wait_event = window_wait_event,
-                                .retrace = window_retrace};
+                                .retrace = window_retrace,
+                                .note = window_note};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.
@@ -532,6 +575,18 @@ void vid_default_size(int desktop_width, int desktop_height, int *width, int *he
     int multiple = std::max(1, std::min(desktop_width * 9 / 10 / UNIT_W, desktop_height * 9 / 10 / UNIT_H));
     *width = UNIT_W * multiple;
     *height = UNIT_H * multiple;
+}
+
+bool vid_fit_size(int room_width, int room_height, int *width, int *height) {
+    const bool too_wide = room_width > 0 && *width > room_width, too_tall = room_height > 0 && *height > room_height;
+    if (!too_wide && !too_tall)
+        return false;
+    const long w = room_width > 0 ? std::min(*width, room_width) : *width;
+    const long h = room_height > 0 ? std::min(*height, room_height) : *height;
+    const long fit_w = std::max(4L, std::min(w, h * 4 / 3) / 4 * 4);
+    *width = static_cast<int>(fit_w);
+    *height = static_cast<int>(fit_w * 3 / 4);
+    return true;
 }
 
 long vid_presents() { return presents; }

@@ -17,4 +17,9 @@ VidRect vid_letterbox(int window_width, int window_height, bool square_pixels = 
 // when it is unknown (width or height 0).
 void vid_default_size(int desktop_width, int desktop_height, int *width, int *height);
 
+// A window asked for that is larger than the room (the usable desktop, the
+// renderer's largest picture; 0: no bound) shrinks to the largest 4:3 size
+// within it and the size asked; false when it fits as asked.
+bool vid_fit_size(int room_width, int room_height, int *width, int *height);
+
 long vid_presents();      // pictures actually drawn in the window so far

@@ -104,5 +104,6 @@ void machine_reset_pages();          // one page of all the memory, every page o
 void machine_set_paused(bool paused);
 bool machine_paused();
 // While paused: run the clock, at no cost of real time, to the next retrace
-// whose picture or palette differs from the newest one, and stay paused there.
+// whose picture or palette differs from the newest one, and stay paused there;
+// after 10 s of show with none, stop there and say so (the driver's note).
 void machine_step();

@@ -26,6 +26,10 @@ Machine machine;
 namespace {
 
 constexpr int PAUSED_WAIT_MS = 100;  // the cursor's and the title's timers need no finer
+// A step looks this far for a changed picture: a show that holds one still
+// (a scene of no motion, the end of the credits) would have it search for ever.
+constexpr Units STEP_SEARCH = 10 * UNITS_PER_SECOND;
+constexpr int NOTE_MS = 3000;
 
 const VideoDriver *video = &vid_null;
 const VideoDriver *window = nullptr;   // the last one started, for its count of pictures
@@ -39,6 +43,7 @@ struct RealClock {
     Units held = 0;
     bool paused = false;
     bool stepping = false;
+    Units step_until = 0;            // where a step gives up
 };
 RealClock real_clock;
 
@@ -244,7 +249,13 @@ void machine_wait_until(Units when) {
             return;
         Units next_retrace = static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE;
         if (real_clock.stepping) {
-            real_clock.held = std::min(when, next_retrace);
+            if (now >= real_clock.step_until) {
+                real_clock.stepping = false;
+                if (video->note)
+                    video->note("no change within 10 s of the show", NOTE_MS);
+                continue;
+            }
+            real_clock.held = std::min({when, next_retrace, real_clock.step_until});
             continue;
         }
         if (real_clock.paused) {
@@ -288,8 +299,10 @@ void machine_set_paused(bool paused) {
 bool machine_paused() { return real_clock.paused; }
 
 void machine_step() {
-    if (real_clock.paused)
+    if (real_clock.paused && !real_clock.stepping) {
         real_clock.stepping = true;
+        real_clock.step_until = real_clock.held + STEP_SEARCH;
+    }
 }
 
 void machine_compose(byte *pixels) {

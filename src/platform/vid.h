@@ -36,6 +36,9 @@ struct VideoDriver {
     // Every retrace's picture as shown (black in text mode), for what the
     // driver keeps of the show's last seconds; null: not wanted.
     void (*retrace)(long retrace, const byte *pixels, const byte *dac, bool graphics) = nullptr;
+    // A note for the viewer (the window's title) for so many milliseconds;
+    // null: nowhere to say it.
+    void (*note)(const char *text, int milliseconds) = nullptr;
 };
 
 extern const VideoDriver vid_null;   // draws nowhere: headless runs

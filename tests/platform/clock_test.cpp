@@ -204,15 +204,29 @@ void counting_sleep(long long nanoseconds) {
     nanosleep(&ts, nullptr);
 }
 void counting_wait_event(int milliseconds) { counting_sleep(milliseconds * 1'000'000LL); }
-const VideoDriver counting_driver = {late_start,       late_nothing, counting_pump,  counting_present,
-                                     counting_presents, late_title,  counting_sleep, late_wake_ms,
-                                     counting_wait_event};
+std::string noted;
+Units noted_at = 0;
+void counting_note(const char *text, int) {
+    noted = text;
+    noted_at = machine_now();
+}
+const VideoDriver counting_driver = {.start = late_start,
+                                     .stop = late_nothing,
+                                     .pump = counting_pump,
+                                     .present = counting_present,
+                                     .presents = counting_presents,
+                                     .set_title = late_title,
+                                     .sleep = counting_sleep,
+                                     .wake_ms = late_wake_ms,
+                                     .wait_event = counting_wait_event,
+                                     .note = counting_note};
 
 void start_counting_window() {
     PlatformConfig config;
     config.window = &counting_driver;
     ASSERT_TRUE(platform_start(config));
     counted = CountingWindow{};
+    noted.clear();
     x_set_mode(0, 320);
     x_install_vsync_handler(1);
     x_set_triplebuffer(200);
@@ -261,6 +275,27 @@ TEST(Clock, ALoopThatOnlyPollsWakesAtMostOnceARetrace) {
         EXPECT_LE(wakes, static_cast<long>(seconds * RETRACE_HZ) + 2) << (paused ? "paused" : "playing");
         EXPECT_GT(wakes, 0) << (paused ? "paused" : "playing");
     }
+}
+
+// A step on a picture that never changes gives up after 10 s of show and
+// says so, and stays paused there, instead of running the clock on for ever.
+TEST(Clock, AStepOnAStillPictureStopsAfterTenSecondsOfShow) {
+    start_counting_window();
+    x_page_flip(0, 0);
+    dos_delay(50);   // shown: nothing changes from here on
+    const auto wall_start = WallClock::now();
+    counted.resume_at = wall_start + std::chrono::milliseconds(800);
+    machine_set_paused(true);
+    const Units start = machine_now();
+    machine_step();
+    const long wakes_start = counted.wakes;
+    dos_delay(10'100);   // the hold of a still picture
+    const double wall = std::chrono::duration<double>(WallClock::now() - wall_start).count();
+    platform_stop();
+    EXPECT_EQ(noted, "no change within 10 s of the show");
+    EXPECT_EQ(noted_at - start, 10 * UNITS_PER_SECOND);
+    EXPECT_GE(wall, 0.8) << "the step did not stay paused";
+    EXPECT_LE(counted.wakes - wakes_start, 20) << "the pause after the step kept waking";
 }
 
 }  // namespace

@@ -297,4 +297,19 @@ TEST(CommandLine, ProgramReportsWrongLinesAndFailedOutput) {
     }
 }
 
+// The folder for screenshots is looked at before the show starts.
+TEST(CommandLine, AScreenshotFolderThatCannotBeUsedIsRefusedAtTheStart) {
+    const std::string dir = make_temp_dir("shots");
+    write_file(dir + "/file", "x");
+    const struct {
+        std::string path;
+        const char *reason;
+    } cases[] = {{dir + "/missing", "No such file or directory"}, {dir + "/file", "not a directory"}};
+    for (const auto &c : cases) {
+        const RunResult run = run_kalvora("--screenshots '" + c.path + "' 3");
+        EXPECT_EQ(run.status, 2) << c.path;
+        EXPECT_EQ(run.err, "kalvora: cannot save screenshots in " + c.path + ": " + c.reason + "\n");
+    }
+}
+
 }  // namespace

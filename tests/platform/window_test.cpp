@@ -75,6 +75,28 @@ TEST(Letterbox, PictureIsFourToThreeOrEightToFiveCentred) {
     }
 }
 
+// Too large for its room, a window shrinks to the largest 4:3 within it
+// and within the size asked.
+TEST(FitSize, ALargerWindowShrinksToFourToThreeWithinTheRoom) {
+    struct Case {
+        int room_w, room_h, w, h;
+        bool shrunk;
+        int fit_w, fit_h;
+    } cases[] = {
+        {1280, 1024, 960, 720, false, 960, 720},
+        {1280, 1024, 16384, 16384, true, 1280, 960},
+        {1920, 1080, 2560, 1920, true, 1440, 1080},
+        {1280, 1024, 1300, 500, true, 664, 498},        // and never larger than asked
+        {0, 0, 16384, 16384, false, 16384, 16384},      // no bound known
+        {8192, 8192, 16384, 16384, true, 8192, 6144},   // the renderer's largest picture
+    };
+    for (const Case &c : cases) {
+        int w = c.w, h = c.h;
+        EXPECT_EQ(vid_fit_size(c.room_w, c.room_h, &w, &h), c.shrunk) << c.w << "x" << c.h;
+        EXPECT_EQ(std::make_pair(w, h), std::make_pair(c.fit_w, c.fit_h)) << c.w << "x" << c.h << " in " << c.room_w;
+    }
+}
+
 TEST(DefaultSize, LargestMultipleOf320x240InNinetyPercentOfTheDesktop) {
     struct Case {
         int desktop_w, desktop_h, w, h;

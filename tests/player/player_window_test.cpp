@@ -295,20 +295,24 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
     fs::remove_all(recorded);
 }
 
+// The folder was there at the start and has gone since.
 TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
     const std::string dir = make_temp_dir("noshots");
-    write_file(dir + "/plain-file", "x");
+    const std::string shots = dir + "/shots";
+    fs::create_directory(shots);
     const std::string err = dir + "/err";
-    Show show({"--screenshots", dir + "/plain-file/below", "loop"}, err);
+    Show show({"--screenshots", shots, "loop"}, err);
     ASSERT_FALSE(show.window.empty());
+    fs::remove_all(shots);
     press(show.window, "F12");
     ASSERT_TRUE(eventually([&] { return read_file(err).find('\n') != std::string::npos; }));
     const std::string message = read_file(err);
-    EXPECT_NE(message.find("kalvora: cannot write the screenshot " + dir + "/plain-file/below/kalvora-"),
-              std::string::npos)
+    EXPECT_NE(message.find("kalvora: cannot write the screenshot " + shots + "/kalvora-"), std::string::npos)
         << message;
     EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
-    EXPECT_EQ(title(show.window), "KALVORA");
+    EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA - screenshot not saved"; }, 2))
+        << title(show.window);
+    EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 10)) << "the note stays";
     // The show still plays and still ends on its own key.
     press(show.window, "Escape");
     int status = -1;
@@ -363,6 +367,21 @@ TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
     EXPECT_TRUE(found) << "the clip's last image is no frame of the show";
     fs::remove_all(clips);
     fs::remove_all(recorded);
+}
+
+// Larger than the desktop, the window shrinks to fit it at 4:3 and says so.
+TEST_F(Player, AWindowLargerThanTheDesktopShrinksToFit) {
+    const std::string err = make_temp_dir("large") + "/err";
+    Show show({"--window", "16384x16384", "loop"}, err);
+    ASSERT_FALSE(show.window.empty());
+    Geometry g;
+    EXPECT_TRUE(eventually([&] {
+        g = geometry(show.window);
+        return g.w > 0 && g.w <= 1280 && g.h <= 1024 && g.w * 3 == g.h * 4;
+    }, 5)) << g.w << "x" << g.h;
+    EXPECT_NE(read_file(err).find("kalvora: a window of 16384x16384 is larger than the desktop's"), std::string::npos)
+        << read_file(err);
+    EXPECT_TRUE(show.running());
 }
 
 // Escape ends a paused show as it ends a playing one.
@@ -445,21 +464,29 @@ long changes_from(const std::map<long, std::string> &sums, long first) {
 
 // The window draws what the virtual clock shows: over 20 s of the object
 // scenes its picture changes as often (a hold's every frame, not three in
-// four), and in the opening's fades every picture it shows, until the first
+// four), with any renderer, and in the opening's fades every picture it shows, until the first
 // hold ends (a hold timed on the real clock may end a frame apart), is one
 // of the headless show's: no page meets a palette level it never shows.
 TEST_F(Player, TheWindowShowsEveryFrameTheHeadlessShowDoes) {
     const std::string common = "--data " KALVORA_DATA_DIR " --sums ";
     const std::string scenes = "--frames 0-1401 1", opening = "--frames 0-600 0";
-    const RunResult window = run_kalvora(common + "--window 320x240 --keys esc@20.5 " + scenes);
-    ASSERT_EQ(window.status, 0) << window.err;
     const auto headless = sums_of(run_kalvora(common + "--headless " + scenes).out);
-    const auto shown = sums_of(window.out);
-    ASSERT_FALSE(shown.empty());
-    ASSERT_EQ(shown.rbegin()->first, 1401) << "the window ended early";
-    const long first = std::max(shown.begin()->first, headless.begin()->first);
-    const long window_changes = changes_from(shown, first), headless_changes = changes_from(headless, first);
-    EXPECT_GE(window_changes, headless_changes * 97 / 100) << "of " << headless_changes;
+    // The software renderer too, which would sleep a display period at each
+    // present if it were asked for vsync.
+    for (const char *renderer : {"", "software"}) {
+        SCOPED_TRACE(*renderer ? renderer : "the default renderer");
+        if (*renderer)
+            setenv("SDL_RENDER_DRIVER", renderer, 1);
+        const RunResult window = run_kalvora(common + "--window 320x240 --keys esc@20.5 " + scenes);
+        unsetenv("SDL_RENDER_DRIVER");
+        ASSERT_EQ(window.status, 0) << window.err;
+        const auto shown = sums_of(window.out);
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(shown.rbegin()->first, 1401) << "the window ended early";
+        const long first = std::max(shown.begin()->first, headless.begin()->first);
+        const long window_changes = changes_from(shown, first), headless_changes = changes_from(headless, first);
+        EXPECT_GE(window_changes, headless_changes * 97 / 100) << "of " << headless_changes;
+    }
 
     const RunResult fades = run_kalvora(common + "--window 320x240 --keys esc@8 " + opening);
     ASSERT_EQ(fades.status, 0) << fades.err;
