@@ -6,7 +6,7 @@ RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev byac
                 libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
                 xvfb xauth x11-utils x11-apps imagemagick clang openbox \
-                desktop-file-utils appstream man-db bsdextrautils xdotool gifsicle
+                desktop-file-utils appstream man-db bsdextrautils xdotool gifsicle dpkg-dev
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 # The browser build and its tests: Debian's emscripten (its JavaScript tools
 # need Debian's acorn) and chromium, driven headless by node.
@@ -63,7 +63,8 @@ EM_SYSTEM_LIBC = /usr/share/emscripten/cache/sysroot/lib/wasm32-emscripten/libc.
 WEB_ENV = $$( [ -f $(EM_SYSTEM_LIBC) ] || echo EM_CACHE=$(CURDIR)/build/emcache EM_FROZEN_CACHE= ) \
           EMCC_CORES=$(JOBS) NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH}
 web: deps-web
-	env $(WEB_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
+	env $(WEB_ENV) emcmake cmake -S . -B build/web-build -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF \
+	  -DKALVORA_WEB_OUT=$(CURDIR)/build/web
 	env $(WEB_ENV) cmake --build build/web-build -j$(JOBS)
 
 test: deps-test web
@@ -78,12 +79,23 @@ test: deps-test web
 
 # The default configuration built as a packager would, with warnings as
 # errors: Release with the default compiler (g++) and the benchmarks, then
-# with clang.
+# with clang; clang's sanitizer build and its tests (those that need no
+# display, no browser and no second build); and Debian's hardening flags as
+# dpkg-buildflags gives them to a package's build.
+HARDENED = CFLAGS="$$(dpkg-buildflags --get CFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+           CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+           LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 check-builds: deps-test
 	cmake --preset ci-release
 	cmake --build --preset ci-release -j$(JOBS)
 	cmake --preset ci-clang
 	cmake --build --preset ci-clang -j$(JOBS)
+	cmake --preset ci-clang-sanitize
+	cmake --build --preset ci-clang-sanitize -j$(JOBS)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --preset ci-clang-sanitize -j$(JOBS) --timeout 900
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all && env $(HARDENED) cmake -S . -B build/hardened \
+	  -DCMAKE_BUILD_TYPE=None -DKALVORA_WERROR=ON -DKALVORA_TESTS=ON -DKALVORA_BENCH=ON
+	cmake --build build/hardened -j$(JOBS)
 
 bench: deps-test
 	cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF -DKALVORA_BENCH=ON

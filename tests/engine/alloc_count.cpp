@@ -2,6 +2,8 @@
 // hook; otherwise the C library's allocator is wrapped here.
 #include "alloc_count.h"
 
+#include "sanitizer.h"
+
 #include <atomic>
 #include <cstddef>
 
@@ -11,7 +13,7 @@ std::atomic<long> count{0};
 
 long allocations_so_far() { return count.load(); }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KALVORA_ASAN)
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, std::size_t),
                                                         void (*)(const volatile void *));

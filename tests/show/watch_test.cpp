@@ -20,10 +20,11 @@
 #include "platform/dos.h"
 #include "scene/check.h"
 #include "show/sequences.h"
+#include "sanitizer.h"
 #include "show_harness.h"
 #include "test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KALVORA_ASAN)
 // The sanitizer's count of the bytes the program holds on the heap now.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -293,7 +294,7 @@ TEST_F(WatchTest, ACleanSaveSaysItsWarnings) {
     EXPECT_LE(shown, 150 + HALF_SECOND);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KALVORA_ASAN)
 // Each reload frees the world before: the heap after the thousandth reload
 // is what it was after the tenth.
 TEST_F(WatchTest, AThousandReloadsLeaveTheMemoryWhereItWas) {

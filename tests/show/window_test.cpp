@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "test_support.h"
@@ -87,11 +88,11 @@ TEST(Window, TheEyeKeysMoveThePreviewsEye) {
     const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", "s.def", "--hold", "120"}, dir);
     ASSERT_GE(child, 0);
     EXPECT_EQ(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "KALVORA - eye { 0.0, 0.0, 40.0 }\n");
-    std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Right shift+Up Next Next 2>/dev/null");
+    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Right shift+Up Next Next"), 0);
     EXPECT_EQ(TitleOnceItShows("eye { 1.0, -10.0, 42.0 }"), "KALVORA - eye { 1.0, -10.0, 42.0 }\n");
-    std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Home 2>/dev/null");
+    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Home"), 0);
     EXPECT_EQ(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "KALVORA - eye { 0.0, 0.0, 40.0 }\n");
-    std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Escape 2>/dev/null");
+    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Escape"), 0);
     int status = 0;
     for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
         usleep(100'000);
@@ -100,7 +101,7 @@ TEST(Window, TheEyeKeysMoveThePreviewsEye) {
         waitpid(child, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 // Blue text on screen beyond the stars' share of blue.

@@ -49,8 +49,10 @@ struct OwnTempDir : testing::Environment {
         temp_dirs().clear();
         std::string left;
         std::error_code error;
-        for (const auto &entry : std::filesystem::directory_iterator(dir, error))
-            left += " " + entry.path().filename().string();
+        for (const auto &entry : std::filesystem::directory_iterator(dir, error)) {
+            left.push_back(' ');
+            left += entry.path().filename().string();
+        }
         EXPECT_EQ(left, "") << "left in the temporary directory " << dir;
         std::filesystem::remove_all(dir, error);
         if (had)

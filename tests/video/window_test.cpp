@@ -22,7 +22,7 @@ TEST(Window, EscapeFinishesTheVideoWrittenWhileTheShowPlays) {
     ASSERT_GE(child, 0);
     // Past the fades of the text screen, into the opening, where Escape is polled.
     usleep(7'000'000);
-    std::system("xdotool search --sync --name '^KALVORA$' windowfocus --sync key Escape >/dev/null 2>&1");
+    EXPECT_EQ(std::system("xdotool search --sync --name '^KALVORA$' windowfocus --sync key Escape >/dev/null"), 0);
     int status = 0;
     for (int i = 0; i < 300 && waitpid(child, &status, WNOHANG) == 0; ++i)
         usleep(100'000);  // a generous bound that only catches a hang
