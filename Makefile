@@ -11,11 +11,14 @@ TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 # The browser build and its tests: Debian's emscripten (its JavaScript tools
 # need Debian's acorn) and chromium, driven headless by node.
 WEB_PACKAGES = cmake make byacc flex emscripten node-acorn nodejs chromium
+# The Debian package: built by Debian's own tools, checked by lintian.
+DEB_PACKAGES = $(RUN_PACKAGES) libx11-dev debhelper dpkg-dev fakeroot lintian man-db
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: run test build deps-run deps-test deps-tools deps-web web bench tools clean check-builds install
+.PHONY: run test build deps-run deps-test deps-tools deps-web deps-deb web bench tools clean check-builds install \
+        deb check-deb
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -40,6 +43,9 @@ deps-tools:
 
 deps-web:
 	$(call install_missing,$(WEB_PACKAGES))
+
+deps-deb:
+	$(call install_missing,$(DEB_PACKAGES))
 
 build: deps-run
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF
@@ -105,6 +111,25 @@ bench: deps-test
 tools: deps-tools
 	cmake -S . -B build/tools -DCMAKE_BUILD_TYPE=Release -DKALVORA_WERROR=ON -DKALVORA_TESTS=OFF -DKALVORA_TOOLS=ON
 	cmake --build build/tools -j$(JOBS)
+
+# build/deb/kalvora_VERSION_ARCH.deb: the package debian/ describes, built by
+# dpkg-buildpackage from a copy of the tree (its build writes beside the
+# sources and one level up), then held to lintian, which must find neither
+# an error nor a warning. The version is the one CMakeLists.txt names.
+VERSION = $(shell sed -n 's/^project.kalvora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+deb: deps-deb
+	@test "$$(dpkg-parsechangelog -S Version)" = "$(VERSION)" || \
+	  { echo "debian/changelog is not at version $(VERSION)"; exit 1; }
+	rm -rf build/deb && mkdir -p build/deb/kalvora-$(VERSION)
+	tar -c --exclude=./build --exclude=./.git --exclude='./obj-*' . | tar -x -C build/deb/kalvora-$(VERSION)
+	cd build/deb/kalvora-$(VERSION) && DEB_BUILD_OPTIONS=parallel=$(JOBS) dpkg-buildpackage -b -us -uc
+	lintian --fail-on error,warning build/deb/kalvora_$(VERSION)_*.changes
+	ls build/deb/kalvora_$(VERSION)_*.deb
+
+# The package installed, played, found by man, and removed without a trace
+# (as root: CI runs it).
+check-deb: deb
+	tests/package/install_deb.sh build/deb/kalvora_$(VERSION)_$$(dpkg --print-architecture).deb
 
 clean:
 	rm -rf build
