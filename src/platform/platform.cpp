@@ -234,6 +234,31 @@ void give_the_page_its_turn() {
 
 }  // namespace
 
+namespace {
+
+PausedWork paused_work = nullptr;
+void *paused_context = nullptr;
+int preview_waiting();
+
+// The picture redrawn while the clock stands is shown now: no retrace will
+// come to show it.
+void do_paused_work() {
+    video->pump();
+    if (!paused_work || preview_waiting() == 0)
+        return;
+    paused_work(paused_context);
+    machine_compose(frame.data());
+    if (newest_changed(frame.data(), machine.dac.data(), machine.graphics))
+        video->present(newest.pixels.data(), newest.dac.data(), newest.graphics);
+}
+
+}  // namespace
+
+void platform_set_paused_work(PausedWork work, void *context) {
+    paused_work = work;
+    paused_context = context;
+}
+
 void machine_wait_until(Units when) {
     if (machine.headless) {
         machine.virtual_now = std::max(machine.virtual_now, when);
@@ -265,6 +290,7 @@ void machine_wait_until(Units when) {
                 video->wait_event(PAUSED_WAIT_MS);
             else
                 sleep_units(UNITS_PER_RETRACE);
+            do_paused_work();
             continue;
         }
         Units until = std::min(when, next_retrace) - now;
@@ -416,6 +442,8 @@ std::array<PreviewPress, MAX_PREVIEW_KEYS> preview_keys;
 int preview_head = 0, preview_count = 0;
 bool preview_on = false;
 std::string title_detail;
+
+int preview_waiting() { return preview_count; }
 
 }  // namespace
 

@@ -84,6 +84,12 @@ void platform_take_preview_keys(bool on);
 void platform_push_preview_key(PreviewKey key, bool shift);   // the window, and tests
 bool platform_next_preview_key(PreviewPress *press);          // false: none waiting
 
+// While the window is paused, work that redraws the picture on screen (the
+// preview's eye keys): called when preview keys are waiting, after which a
+// changed picture is shown at once, with the clock still standing. Null: none.
+using PausedWork = void (*)(void *context);
+void platform_set_paused_work(PausedWork work, void *context);
+
 // What the window's title tells after the program's name (empty: nothing).
 void platform_set_title_detail(const char *detail);
 const char *platform_title_detail();

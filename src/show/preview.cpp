@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/render.h"
 #include "gfx/background.h"
 #include "gfx/gfx.h"
 #include "gfx/pages.h"
@@ -228,6 +229,52 @@ void PreviewEye(const POINT &file_eye) {
         ShowEyeInTitle();
 }
 
+namespace {
+
+// The held frame while the window is paused: the world as it stands, seen
+// from where the keys put the eye.
+struct HeldFrame {
+    WORLD *scene;
+    const POINT *file_eye;
+};
+
+// Drawn again over the page on screen, which is not drawn on otherwise; the
+// pages still to come keep the eye they were drawn with. A starfield takes
+// its next step: its stars are drawn only as they move.
+void RedrawHeldFrame(void *context) {
+    const auto *held = static_cast<const HeldFrame *>(context);
+    const POINT before = eye;
+    PreviewEye(*held->file_eye);
+    if (eye.x == before.x && eye.y == before.y && eye.z == before.z)
+        return;
+    const word shown = platform_display_start();
+    const byte shown_page = shown == Page0_Offs ? 0 : shown == Page1_Offs ? 1 : 2;
+    const word hidden = HiddenPageOffs;
+    const byte hidden_page = page;
+    HiddenPageOffs = shown;
+    page = shown_page;
+    if (background == 2) {
+        AnimateStars();
+    } else {
+        dirty[page] = RECT{{0, 0}, {SCREEN_WIDTH, static_cast<short>(screenheight)}};
+        DrawBackground();
+    }
+    DrawWorld(held->scene);
+    HiddenPageOffs = hidden;
+    page = hidden_page;
+}
+
+// While alive, the eye keys redraw the held frame of a paused window.
+struct EyeWhilePaused {
+    HeldFrame held;
+    explicit EyeWhilePaused(HeldFrame frame) : held(frame) { platform_set_paused_work(RedrawHeldFrame, &held); }
+    ~EyeWhilePaused() { platform_set_paused_work(nullptr, nullptr); }
+    EyeWhilePaused(const EyeWhilePaused &) = delete;
+    EyeWhilePaused &operator=(const EyeWhilePaused &) = delete;
+};
+
+}  // namespace
+
 void WatchScene(const char *file, const CheckForm &form) {
     std::vector<std::string> read;
     const Watched before = look_now({file});
@@ -246,8 +293,11 @@ void WatchScene(const char *file, const CheckForm &form) {
     // From here on a change is seen: main's check printed this reading's reports.
     platform_scene_read(true, "");
     for (long frame = 1;; ++frame) {
-        SceneFrame(scene.get());
-        PreviewEye(file_eye);
+        {
+            const EyeWhilePaused paused_eye(HeldFrame{scene.get(), &file_eye});
+            SceneFrame(scene.get());
+            PreviewEye(file_eye);
+        }
         if (frame % POLL_FRAMES != 0)
             continue;
         const Watched seen = look_now(watched.paths);

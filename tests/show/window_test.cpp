@@ -76,6 +76,21 @@ std::string TitleOnceItShows(const std::string &eye) {
     return "";
 }
 
+// Escape to the preview's window; the status the program then ends with
+// (-1: it did not end by itself within 30 s).
+int StatusAfterEscape(pid_t child) {
+    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Escape"), 0);
+    int status = 0;
+    for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+        usleep(100'000);
+    if (waitpid(child, nullptr, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The preview's keys reach the eye, not the show: the title tells where it is.
 TEST(Window, TheEyeKeysMoveThePreviewsEye) {
     if (!std::getenv("DISPLAY"))
@@ -92,15 +107,44 @@ TEST(Window, TheEyeKeysMoveThePreviewsEye) {
     EXPECT_EQ(TitleOnceItShows("eye { 1.0, -10.0, 42.0 }"), "KALVORA - eye { 1.0, -10.0, 42.0 }\n");
     EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Home"), 0);
     EXPECT_EQ(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "KALVORA - eye { 0.0, 0.0, 40.0 }\n");
-    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Escape"), 0);
-    int status = 0;
-    for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
-        usleep(100'000);
-    if (waitpid(child, nullptr, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(StatusAfterEscape(child), 0);
+    std::filesystem::remove_all(dir);
+}
+
+// The picture of the window titled so, as PNG bytes.
+std::string WindowPicture(const std::string &title, const std::string &file) {
+    std::system(("xwd -silent -id $(xdotool search --name '" + title + "' | head -1) | convert xwd:- png:'" + file +
+                 "' 2>/dev/null")
+                    .c_str());
+    return read_file(file);
+}
+
+// Under --watch the eye keys work while paused too: the held frame is drawn
+// again from where the key put the eye, and the show stays paused.
+TEST(Window, TheEyeKeysMoveAPausedWatchsEye) {
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    const std::string dir = make_temp_dir("pausedeye");
+    write_file(dir + "/s.def",
+               "eye { 0.0, 0.0, 40.0 }\nobject { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+               "  surface { style color 15\n"
+               "    vertex { -5.0, -5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { 5.0, 5.0, 0.0 } }\n}\n");
+    const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", "s.def", "--watch"}, dir);
+    ASSERT_GE(child, 0);
+    EXPECT_NE(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "");
+    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Pause"), 0);
+    EXPECT_EQ(TitleOnceItShows("(paused)"), "KALVORA - eye { 0.0, 0.0, 40.0 } (paused)\n");
+    usleep(300'000);
+    const std::string held = WindowPicture("KALVORA - ", dir + "/held.png");
+    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key shift+Right"), 0);
+    EXPECT_EQ(TitleOnceItShows("eye { 10.0"), "KALVORA - eye { 10.0, 0.0, 40.0 } (paused)\n");
+    usleep(300'000);
+    const std::string moved = WindowPicture("KALVORA - ", dir + "/moved.png");
+    EXPECT_FALSE(held.empty());
+    EXPECT_NE(held, moved) << "the held frame was not drawn again";
+    usleep(300'000);
+    EXPECT_EQ(WindowPicture("KALVORA - ", dir + "/still.png"), moved) << "the show moved on while paused";
+    EXPECT_EQ(StatusAfterEscape(child), 0);
     std::filesystem::remove_all(dir);
 }
 
