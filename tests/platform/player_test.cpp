@@ -224,7 +224,8 @@ TEST(Screenshot, AnUnwritableDirectoryGivesOneLineAndLeavesNothing) {
     const pid_t child = fork();
     if (child == 0) {
         const std::string err = dir + "/err";
-        std::freopen(err.c_str(), "w", stderr);
+        if (!std::freopen(err.c_str(), "w", stderr))
+            _exit(3);
         signal(SIGXFSZ, SIG_IGN);
         const rlimit small{limit, limit};
         setrlimit(RLIMIT_FSIZE, &small);

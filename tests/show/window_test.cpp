@@ -14,7 +14,7 @@
 namespace {
 
 void Screenshot(const std::string &file) {
-    const std::string command = "xwd -root -silent | convert xwd:- png:'" + file + "'";
+    const std::string command = "xwd -root -silent | convert xwd:- -define png:exclude-chunks=date,time png:'" + file + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -45,8 +45,8 @@ TEST(Window, TheOpeningPlaysInRealTime) {
     const pid_t child = spawn_kalvora({}, KALVORA_DATA_DIR);
     ASSERT_GE(child, 0);
     // Two fades of the text screen, the stars fading in, then "KALVORA"
-    // fading in: fully there some seven seconds in, for three seconds.
-    usleep(7'500'000);
+    // fading in: fully there from 5.5 s of the show to 8.2 s, as headless.
+    usleep(6'000'000);
     Screenshot(dir + "/a.png");
     usleep(1'000'000);
     Screenshot(dir + "/b.png");
@@ -113,9 +113,10 @@ TEST(Window, TheEyeKeysMoveThePreviewsEye) {
 
 // The picture of the window titled so, as PNG bytes.
 std::string WindowPicture(const std::string &title, const std::string &file) {
-    std::system(("xwd -silent -id $(xdotool search --name '" + title + "' | head -1) | convert xwd:- png:'" + file +
-                 "' 2>/dev/null")
-                    .c_str());
+    if (std::system(("xwd -silent -id $(xdotool search --name '" + title + "' | head -1) | convert xwd:- -define png:exclude-chunks=date,time png:'" + file +
+                     "' 2>/dev/null")
+                        .c_str()) != 0)
+        return "";
     return read_file(file);
 }
 
@@ -190,7 +191,7 @@ TEST(Window, AWatchedShowShowsASavedLineWithinASecond) {
               "kalvora: w.show not reloaded; the show plays on:\n"
               "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n");
 
-    std::system("xdotool search --name '^KALVORA' windowfocus --sync %1 key Escape 2>/dev/null");
+    EXPECT_EQ(std::system("xdotool search --name '^KALVORA' windowfocus --sync %1 key Escape 2>/dev/null"), 0);
     int status = 0;
     for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
         usleep(100'000);
@@ -199,7 +200,7 @@ TEST(Window, AWatchedShowShowsASavedLineWithinASecond) {
         waitpid(child, &status, 0);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::system(("rm -rf '" + dir + "'").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
