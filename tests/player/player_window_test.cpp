@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -326,6 +327,10 @@ TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
 // plays on, whose last image is a frame the headless show records.
 TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
     const std::string clips = make_temp_dir("clips"), recorded = make_temp_dir("clip-frames");
+    // The headless show's frames, recorded meanwhile on another core.
+    auto recording = std::async(std::launch::async, [&] {
+        return run_kalvora("--headless --data " KALVORA_DATA_DIR " --record " + recorded + " --frames 0-1400");
+    });
     {
         Show show({"--screenshots", clips});
         ASSERT_FALSE(show.window.empty());
@@ -347,7 +352,7 @@ TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
         total += f.delay;
     EXPECT_NEAR(total, 1000, 2) << "hundredths";
 
-    const RunResult run = run_kalvora("--headless --data " KALVORA_DATA_DIR " --record " + recorded + " --frames 0-1400");
+    const RunResult run = recording.get();
     ASSERT_EQ(run.status, 0) << run.err;
     const ShownFrame &last = clip.frames.back();
     bool found = false;
@@ -467,18 +472,29 @@ long changes_from(const std::map<long, std::string> &sums, long first) {
 // four), with any renderer, and in the opening's fades every picture it shows, until the first
 // hold ends (a hold timed on the real clock may end a frame apart), is one
 // of the headless show's: no page meets a palette level it never shows.
+// The three windows play side by side: each needs a third of a core.
 TEST_F(Player, TheWindowShowsEveryFrameTheHeadlessShowDoes) {
     const std::string common = "--data " KALVORA_DATA_DIR " --sums ";
     const std::string scenes = "--frames 0-1401 1", opening = "--frames 0-600 0";
-    const auto headless = sums_of(run_kalvora(common + "--headless " + scenes).out);
+    const auto run = [](const std::string &arguments, const std::string &environment = "") {
+        return std::async(std::launch::async, [=] { return run_kalvora(arguments, "", environment); });
+    };
+    auto headless_scenes = run(common + "--headless " + scenes), headless_opening = run(common + "--headless " + opening);
+    const auto headless = sums_of(headless_scenes.get().out);
+    std::set<std::string> headless_pictures;
+    for (const auto &[retrace, sum] : sums_of(headless_opening.get().out))
+        headless_pictures.insert(sum);
+
     // The software renderer too, which would sleep a display period at each
     // present if it were asked for vsync.
-    for (const char *renderer : {"", "software"}) {
-        SCOPED_TRACE(*renderer ? renderer : "the default renderer");
-        if (*renderer)
-            setenv("SDL_RENDER_DRIVER", renderer, 1);
-        const RunResult window = run_kalvora(common + "--window 320x240 --keys esc@20.5 " + scenes);
-        unsetenv("SDL_RENDER_DRIVER");
+    const std::string window_scenes = common + "--window 320x240 --keys esc@20.5 " + scenes;
+    std::vector<std::pair<std::string, std::future<RunResult>>> windows;
+    windows.emplace_back("the default renderer", run(window_scenes));
+    windows.emplace_back("software", run(window_scenes, "SDL_RENDER_DRIVER=software"));
+    auto fades_run = run(common + "--window 320x240 --keys esc@8 " + opening);
+    for (auto &[renderer, future] : windows) {
+        SCOPED_TRACE(renderer);
+        const RunResult window = future.get();
         ASSERT_EQ(window.status, 0) << window.err;
         const auto shown = sums_of(window.out);
         ASSERT_FALSE(shown.empty());
@@ -488,11 +504,8 @@ TEST_F(Player, TheWindowShowsEveryFrameTheHeadlessShowDoes) {
         EXPECT_GE(window_changes, headless_changes * 97 / 100) << "of " << headless_changes;
     }
 
-    const RunResult fades = run_kalvora(common + "--window 320x240 --keys esc@8 " + opening);
+    const RunResult fades = fades_run.get();
     ASSERT_EQ(fades.status, 0) << fades.err;
-    std::set<std::string> headless_pictures;
-    for (const auto &[retrace, sum] : sums_of(run_kalvora(common + "--headless " + opening).out))
-        headless_pictures.insert(sum);
     // The stars' fade and the first line's fade and hold: 63 + 63 + 210 retraces.
     const auto in_window = sums_of(fades.out);
     ASSERT_FALSE(in_window.empty());

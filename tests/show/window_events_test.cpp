@@ -158,7 +158,7 @@ TEST_F(WindowEvents, WindowGoneWhileDrawing) {
         const pid_t child =
             spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", NEAR_SCENE, "--hold", "60"}, "", err);
         ASSERT_GT(child, 0);
-        ASSERT_TRUE(wait_for_window(child));
+        ASSERT_TRUE(wait_for_window(child)) << read_file(err);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         ASSERT_EQ(std::system((search(child) + " " + c.command).c_str()), 0);
         EXPECT_EQ(wait_status(child, 10), c.status) << c.command;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -127,6 +128,8 @@ std::string make_temp_dir(const std::string &tag) {
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data()))
         throw std::runtime_error("mkdtemp failed");
+    static std::mutex lock;  // tests may run the program from several threads
+    const std::lock_guard<std::mutex> hold(lock);
     temp_dirs().push_back(buffer.data());
     return buffer.data();
 }
@@ -139,13 +142,13 @@ constexpr const char *WINDOW_LSAN_OPTIONS = "print_suppressions=0:suppressions="
 
 }  // namespace
 
-RunResult run_kalvora(const std::string &arguments, const std::string &directory) {
+RunResult run_kalvora(const std::string &arguments, const std::string &directory, const std::string &environment) {
     std::string dir = make_temp_dir("run");
     std::string out_path = dir + "/out", err_path = dir + "/err";
     std::string command;
     if (!directory.empty())
         command = "cd '" + directory + "' && ";
-    command += std::string("LSAN_OPTIONS='") + WINDOW_LSAN_OPTIONS + "' '" + KALVORA_BINARY + "' " + arguments +
+    command += std::string("LSAN_OPTIONS='") + WINDOW_LSAN_OPTIONS + "' " + environment + " '" + KALVORA_BINARY + "' " + arguments +
                " </dev/null >'" + out_path + "' 2>'" + err_path + "'";
     int raw = std::system(command.c_str());
     RunResult result;

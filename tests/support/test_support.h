@@ -33,13 +33,16 @@ int exit_status_of(F &&code) {
 void start_headless(const PlatformConfig &config = PlatformConfig{});
 
 // Output and status of the real program, run with the shell's word splitting
-// from the directory given (empty: the current one).
+// from the directory given (empty: the current one), with the environment's
+// NAME=VALUE words, if any, added to its own. Safe to call from several
+// threads at once.
 struct RunResult {
     int status;
     std::string out;   // standard output
     std::string err;   // standard error
 };
-RunResult run_kalvora(const std::string &arguments, const std::string &directory = "");
+RunResult run_kalvora(const std::string &arguments, const std::string &directory = "",
+                      const std::string &environment = "");
 
 // Starts the real program without waiting for it, in the directory given
 // (empty: the current one), with the leak suppressions of the window's
