@@ -90,7 +90,8 @@ void end_process(pid_t pid) {
 }
 
 // An X server of this test's own with a window manager (fullscreen needs
-// one), made the display of this process and of everything it starts.
+// one), made the display of this process and of everything it starts; one
+// that never resets, as tests/support/own_display.sh explains.
 struct PrivateDisplay {
     pid_t server = -1, manager = -1;
     bool up = false;
@@ -100,7 +101,7 @@ struct PrivateDisplay {
         if (pipe(fds) != 0)
             return;
         server = start_process({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                                "-nolisten", "tcp"});
+                                "-nolisten", "tcp", "-noreset"});
         close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};

@@ -3,7 +3,10 @@
 # Runs a window test on an X server of its own (Xvfb, 1280x1024, 24 bits),
 # so that window tests can run side by side: no screenshot, window list or
 # key sent reaches another test's window. Xvfb picks a free display itself
-# (-displayfd) and is stopped when the program ends. Listing the tests needs
+# (-displayfd) and is stopped when the program ends. It never resets
+# (-noreset): by default an X server resets when its last client leaves, and
+# a program started then, as a test starts one after another, finds no
+# display. Listing the tests needs
 # no display; with no DISPLAY at all (no X for the run) the tests see none
 # and skip as they would.
 case " $* " in
@@ -13,7 +16,7 @@ if [ -z "${DISPLAY:-}" ] || ! command -v Xvfb >/dev/null 2>&1; then
   exec "$@"
 fi
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvora-display-XXXXXX") || exit 1
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/number" 2>"$dir/log" &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/number" 2>"$dir/log" &
 server=$!
 trap 'kill $server 2>/dev/null; rm -rf "$dir"; exit 143' TERM INT HUP
 number=
