@@ -374,6 +374,18 @@ async function clip() {
   }
   check(saved.length === 2 && saved.some(n => fs.statSync(path.join(downloads, n)).size === decoded.size),
         "both clips are downloaded: " + saved.join(", "));
+  // Two more within a second of each other: a name of their own each.
+  const names = await page.evaluate(`(() => {
+    const bytes = kalvora.lastClip.bytes, names = [];
+    for (let i = 0; i < 2; ++i) kalvora.clip(bytes, ""), names.push(kalvora.lastClip.name);
+    return names;
+  })()`);
+  check(names[0] !== names[1] && /^kalvora-\d{8}-\d{6}(-[2-9])?\.gif$/.test(names[1]), "two clips in a second: " + names);
+  for (let i = 0; i < 100 && saved.length < 4; ++i) {
+    saved = fs.readdirSync(downloads).filter(n => n.endsWith(".gif"));
+    if (saved.length < 4) await sleep(100);
+  }
+  check(saved.length === 4 && names.every(n => saved.includes(n)), "all four clips are downloaded: " + saved.join(", "));
   await page.close();
   fs.rmSync(downloads, { recursive: true, force: true });
 }
