@@ -148,8 +148,8 @@ RunResult run_kalvora(const std::string &arguments, const std::string &directory
     std::string command;
     if (!directory.empty())
         command = "cd '" + directory + "' && ";
-    command += std::string("LSAN_OPTIONS='") + WINDOW_LSAN_OPTIONS + "' " + environment + " '" + KALVORA_BINARY + "' " + arguments +
-               " </dev/null >'" + out_path + "' 2>'" + err_path + "'";
+    command += std::string("LSAN_OPTIONS='") + WINDOW_LSAN_OPTIONS + "' " + environment + " '" + KALVORA_BINARY +
+               "' " + arguments + " </dev/null >'" + out_path + "' 2>'" + err_path + "'";
     int raw = std::system(command.c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
