@@ -79,14 +79,7 @@ double mse(const std::vector<byte> &rgb, const Expected &e) {
 
 double psnr(double mse) { return mse == 0 ? INFINITY : 10 * std::log10(255.0 * 255.0 / mse); }
 
-// The names in a directory, and the size of its largest file.
-std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+// The size of the largest file in a directory.
 uintmax_t largest_file_in(const std::string &dir) {
     uintmax_t largest = 0;
     for (const auto &entry : fs::directory_iterator(dir))
