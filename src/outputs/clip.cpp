@@ -163,8 +163,18 @@ bool clip_claim(const char *dir, std::time_t when, std::string *path, std::strin
     }
 }
 
+bool clip_begin(const char *dir, std::time_t when, std::string *path, std::string *error) {
+    if (!clip_claim(dir, when, path, error))
+        return false;
+    if (clip_take(error))
+        return true;
+    unlink(path->c_str());
+    return false;
+}
+
 void clip_release() {
     std::vector<KeptFrame>().swap(ring.frames);
     ring.count = ring.first = 0;
     ring.previous = -1;
+    ring.reading.store(-1, std::memory_order_release);
 }

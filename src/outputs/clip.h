@@ -38,5 +38,9 @@ bool clip_save(const std::string &path, std::string *error);
 // false with a one-line reason in *error.
 bool clip_claim(const char *dir, std::time_t when, std::string *path, std::string *error);
 
+// A name claimed, then the clip taken, for clip_save to write: a clip that
+// cannot be taken gives its name back, and one with no name takes nothing.
+bool clip_begin(const char *dir, std::time_t when, std::string *path, std::string *error);
+
 // Frees the ring (the window's end; no clip may be being written).
 void clip_release();

@@ -237,7 +237,7 @@ void clip() {
     if (clip_writing.thread.joinable())
         return;  // one at a time: the key again while one is written does nothing
     std::string error;
-    if (!clip_take(&error) || !clip_claim(screenshots.dir.c_str(), std::time(nullptr), &clip_writing.path, &error)) {
+    if (!clip_begin(screenshots.dir.c_str(), std::time(nullptr), &clip_writing.path, &error)) {
         std::fprintf(stderr, "kalvora: cannot save a clip: %s\n", error.c_str());
         window_note("clip not saved", FAILURE_MS);
         return;

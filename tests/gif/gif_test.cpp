@@ -218,6 +218,13 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
         newest = shows(shown.frames.back(), SCREEN_WIDTH, p, 1, 1);
     }
     EXPECT_TRUE(newest);
+
+    // A clip with no name to be had takes nothing: the next one is written.
+    std::string path;
+    EXPECT_FALSE(clip_begin((dir + "/gone").c_str(), 0, &path, &error));
+    EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+    ASSERT_TRUE(clip_begin(dir.c_str(), 0, &path, &error)) << error;
+    EXPECT_TRUE(clip_save(path, &error)) << error;
     clip_release();
 }
 
