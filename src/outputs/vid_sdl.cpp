@@ -250,7 +250,7 @@ void clip() {
 }
 
 void screenshot() {
-    static const std::array<byte, 768> black{};
+    static const std::array<byte, SCREEN_PIXELS> black{};  // a screen of colour 0, and a DAC of black
     const byte *pixels = on_screen.graphics ? on_screen.pixels.data() : black.data();  // text mode: black
     const byte *dac = on_screen.graphics ? on_screen.dac.data() : black.data();
     std::string saved, error;

@@ -324,6 +324,30 @@ TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
     fs::remove_all(dir);
 }
 
+// Before the graphics start, F12 saves the text mode's screen: black.
+TEST_F(Player, AScreenshotInTextModeIsBlack) {
+    const std::string dir = make_temp_dir("text-shot"), shots = dir + "/shots";
+    fs::create_directory(shots);
+    {
+        Show show({"--screenshots", shots});
+        ASSERT_FALSE(show.window.empty());
+        press(show.window, "F12");
+        ASSERT_TRUE(eventually([&] { return names_in(shots).size() == 2; })) << names_in(shots).size();
+        EXPECT_TRUE(show.running());
+    }
+    for (const std::string &name : names_in(shots)) {
+        if (name.find("-4x3") != std::string::npos)
+            continue;
+        Png png;
+        ASSERT_TRUE(read_png(shots + "/" + name, &png)) << name;
+        for (size_t i = 0; i < png.pixels.size(); ++i) {
+            const png_color c = png.palette[png.pixels[i]];
+            ASSERT_EQ(c.red + c.green + c.blue, 0) << name << ", pixel " << i;
+        }
+    }
+    fs::remove_all(dir);
+}
+
 // F9 12 s into the opening: a GIF of the last 10 s, written while the show
 // plays on, whose last image is a frame the headless show records.
 TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
