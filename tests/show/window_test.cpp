@@ -13,9 +13,15 @@
 
 namespace {
 
+// The whole screen. xwd fails when a window goes while it looks at the
+// windows (the program makes its window again as it starts): it tries again.
 void Screenshot(const std::string &file) {
-    const std::string command = "xwd -root -silent | convert xwd:- -define png:exclude-chunks=date,time png:'" + file + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string command = "xwd -root -silent 2>/dev/null | "
+                                "convert xwd:- -define png:exclude-chunks=date,time png:'" + file + "' 2>/dev/null";
+    int status = -1;
+    for (int tries = 0; tries < 3 && status != 0; ++tries)
+        status = std::system(command.c_str());
+    ASSERT_EQ(status, 0);
 }
 
 // The number an ImageMagick command prints.
