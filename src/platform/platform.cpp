@@ -113,10 +113,11 @@ void retrace_work() {
     }
 }
 
-void emit_frame(long k) {
+// true when the frame was composed for those who watch it.
+bool emit_frame(long k) {
     const bool graphics_out = machine.graphics && (recording(k) || summing(k) || machine.hook);
     if (!graphics_out && !machine.retrace_hook && !video->retrace)
-        return;
+        return false;
     machine_compose(frame.data());
     if (machine.graphics && recording(k)) {
         char path[PATH_MAX];
@@ -135,26 +136,40 @@ void emit_frame(long k) {
         machine.retrace_hook(k, frame.data(), machine.dac.data(), machine.graphics, machine.retrace_context);
     if (video->retrace)
         video->retrace(k, frame.data(), machine.dac.data(), machine.graphics);
+    return true;
 }
 
-// true when at least one retrace passed.
-bool process_retraces(Units now) {
+enum class Passed { none, retraces, composed };  // composed: the frame holds the last one
+
+Passed process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
-        return false;
+        return Passed::none;
     bool per_frame = (machine.graphics && (machine.record_dir || machine.sum_frame || machine.hook)) ||
                      machine.retrace_hook || video->retrace;
     if (!per_frame) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
         machine.next_retrace = last + 1;
-        return true;
+        return Passed::retraces;
     }
+    bool composed = false;
     while (machine.next_retrace <= last) {
         long k = machine.next_retrace++;
         retrace_work();
-        emit_frame(k);
+        composed = emit_frame(k);
     }
+    return composed ? Passed::composed : Passed::retraces;
+}
+
+// The newest picture to the window or the page, if it changed; the frame
+// already composed or not.
+bool show_newest(bool composed) {
+    if (!composed)
+        machine_compose(frame.data());
+    if (!newest_changed(frame.data(), machine.dac.data(), machine.graphics))
+        return false;
+    video->present(newest.pixels.data(), newest.dac.data(), newest.graphics);
     return true;
 }
 
@@ -198,13 +213,9 @@ void machine_sync() {
         video->pump();
     Units now = machine_now();
     admit_scripted_keys(now);
-    if (process_retraces(now) && !machine.headless) {
-        machine_compose(frame.data());
-        if (newest_changed(frame.data(), machine.dac.data(), machine.graphics)) {
-            real_clock.stepping = false;  // the step has shown its picture
-            video->present(newest.pixels.data(), newest.dac.data(), newest.graphics);
-        }
-    }
+    const Passed passed = process_retraces(now);
+    if (passed != Passed::none && !machine.headless && show_newest(passed == Passed::composed))
+        real_clock.stepping = false;  // the step has shown its picture
 }
 
 void sys_busy() {
@@ -247,9 +258,7 @@ void do_paused_work() {
     if (!paused_work || preview_waiting() == 0)
         return;
     paused_work(paused_context);
-    machine_compose(frame.data());
-    if (newest_changed(frame.data(), machine.dac.data(), machine.graphics))
-        video->present(newest.pixels.data(), newest.dac.data(), newest.graphics);
+    show_newest(false);
 }
 
 }  // namespace
