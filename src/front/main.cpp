@@ -109,6 +109,7 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
         count_pipe = fds[1];
         count_limit = command.frames_last;
         config.record_dir = nullptr;
+        config.sum_frame = nullptr;
         config.retrace_hook = count_limit >= 0 ? stop_at_limit : nullptr;
         dos_atexit(report_last_retrace);
         platform_start(config);

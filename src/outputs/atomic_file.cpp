@@ -10,7 +10,7 @@
 #include <vector>
 
 bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *error) {
-    *file = AtomicFile{path, path, false};
+    *file = AtomicFile{path, path};
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
@@ -39,26 +39,23 @@ bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *e
     fchmod(fd, 0666 & ~mask);
     close(fd);
     file->writing = chars.data();
-    file->renamed = true;
     return true;
 }
 
 bool atomic_file_commit(AtomicFile *file, std::string *error) {
-    if (!file->renamed)
+    if (!atomic_file_renames(*file))
         return true;
     if (std::rename(file->writing.c_str(), file->path.c_str()) != 0) {
         *error = std::strerror(errno);
         atomic_file_abandon(file);
         return false;
     }
-    file->renamed = false;
     file->writing = file->path;
     return true;
 }
 
 void atomic_file_abandon(AtomicFile *file) {
-    if (file->renamed)
+    if (atomic_file_renames(*file))
         unlink(file->writing.c_str());
-    file->renamed = false;
     file->writing = file->path;
 }

@@ -9,8 +9,10 @@
 struct AtomicFile {
     std::string path;       // the name asked for
     std::string writing;    // where to write: the new name, or path itself for a pipe or a device
-    bool renamed = false;   // writing is a new file that commit renames to path
 };
+
+// Whether what is written goes to a new file that commit renames to path.
+inline bool atomic_file_renames(const AtomicFile &file) { return file.writing != file.path; }
 
 // Chooses where to write path and, for a file, creates the new name, empty,
 // with the permissions a new file would get. false with "the reason" in

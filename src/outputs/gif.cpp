@@ -317,7 +317,6 @@ void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height) {
     gif->scale_x = std::clamp(width / SCREEN_WIDTH, 1, GIF_MAX_SCALE);
     gif->scale_y = std::clamp(height / SCREEN_HEIGHT, 1, GIF_MAX_SCALE);
     gif->failed = false;
-    gif->started = false;
     gif->frames = 0;
     gif->have_held = gif->have_newest = false;
     // The whole picture at this scale, coded at worst at 12 bits an index
@@ -344,11 +343,10 @@ void gif_frame(GifEncoder *gif, long retrace, const byte *pixels, const byte *da
     std::array<byte, 768> colours;
     for (int i = 0; i < 768; ++i)
         colours[i] = widen_dac(dac[i]);
-    if (!gif->started) {
+    if (gif->frames == 0) {  // the header goes out with the first frame
         gif->global = colours;
         gif->colours = colours;
         write_header(gif);
-        gif->started = true;
     }
     std::array<bool, 256> recoloured{}, used;
     for (int i = 0; i < 256; ++i)

@@ -51,7 +51,6 @@ struct GifEncoder {
     std::FILE *out = nullptr;
     int scale_x = 1, scale_y = 1;
     bool failed = false;           // a write failed: nothing more is written
-    bool started = false;          // the header went out
     long previous = -1;            // the retrace that started the newest frame
     long frames = 0;               // frames begun (a frame equal to the one before is no image)
     // What a viewer shows after the newest image: the indices and colours.

@@ -387,8 +387,8 @@ void pump_events() {
     }
     update_cursor();
     finish_clip(false);
-    if (win.message_until)
-        update_title();
+    if (win.message_until && SDL_TICKS_PASSED(SDL_GetTicks(), win.message_until))
+        update_title();  // the note has had its time
     check_window_gone();
 }
 

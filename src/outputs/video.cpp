@@ -239,7 +239,7 @@ bool open_failed(const std::string &what, std::string *error) {
 // webm_display.h). Only a file of our own can be mended; should the header
 // not be as expected, the shape stays within a pixel of 4:3.
 void display_webm_exactly_4_3() {
-    if (std::strcmp(writer.container->muxer, "webm") != 0 || !writer.file.renamed)
+    if (std::strcmp(writer.container->muxer, "webm") != 0 || !atomic_file_renames(writer.file))
         return;
     const AVRational aspect = writer.codec->sample_aspect_ratio;
     const long width = writer.asked.width, height = writer.asked.height;

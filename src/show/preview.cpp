@@ -298,11 +298,9 @@ void WatchScene(const char *file, const CheckForm &form) {
             SceneFrame(scene.get());
             PreviewEye(file_eye);
         }
-        if (frame % POLL_FRAMES != 0)
+        if (frame % POLL_FRAMES != 0 || unchanged(watched))
             continue;
         const Watched seen = look_now(watched.paths);
-        if (seen.states == watched.states)
-            continue;
         const POINT shown_eye = eye;
         std::string reports;
         WORLD *fresh = Reload(file, form, seen, &watched, &reports);

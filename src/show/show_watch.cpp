@@ -30,9 +30,9 @@ void look_for_saves() {
     if (now - last_look < POLL_RETRACES)
         return;
     last_look = now;
-    const Watched seen = look_now(watched.paths);
-    if (seen.states == watched.states)
+    if (unchanged(watched))
         return;
+    const Watched seen = look_now(watched.paths);
     std::string reports;
     std::vector<std::string> read;
     const bool clean = CheckApart([] { return CheckFiles({show_path}, watch_form); }, &reports, &read);

@@ -74,9 +74,13 @@ Watched look_now(const std::vector<std::string> &paths) {
     return w;
 }
 
-// What a reading depends on, each file as it was seen before the reading
-// began: a save that comes while the file is being read is then still a
-// change. A file first met in the reading is looked at now.
+bool unchanged(const Watched &watched) {
+    for (size_t i = 0; i < watched.paths.size(); ++i)
+        if (!(state_of(watched.paths[i]) == watched.states[i]))
+            return false;
+    return true;
+}
+
 Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before) {
     std::vector<std::string> paths(1, file);
     paths.insert(paths.end(), read.begin(), read.end());

@@ -35,6 +35,10 @@ struct PipesNeverWaitedFor {
 // Each path as it is now.
 Watched look_now(const std::vector<std::string> &paths);
 
+// Whether every path is as it was seen: a look that allocates nothing, for
+// the polls between saves.
+bool unchanged(const Watched &watched);
+
 // What a reading of file depends on: the file, then the files it read, each
 // as it was seen before the reading began (before), so that a save that
 // comes while the file is being read is still a change. A file first met
