@@ -260,7 +260,7 @@ FILE *open_in_folder(const char *name, const char *mode, bool creating, std::str
 
 }  // namespace
 
-FILE *dos_fopen(const char *name, const char *mode) {
+FILE *dos_fopen(const char *name, const char *mode, std::string *opened) {
     if (!name || !mode)
         return nullptr;
     const bool creating = std::strpbrk(mode, "wa") != nullptr;
@@ -282,6 +282,8 @@ FILE *dos_fopen(const char *name, const char *mode) {
     }
     if (noted && !creating)
         noted->push_back(path);
+    if (opened)
+        *opened = path;
     return file;
 }
 

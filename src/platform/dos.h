@@ -17,7 +17,8 @@ void dos_atexit(void (*routine)());          // runs whenever the program ends (
 // fopen, and where the name as written does not exist, its DOS reading:
 // drive letter dropped, backslashes as separators, letter case ignored.
 // A relative name is read from the current folder (see dos_set_folder).
-FILE *dos_fopen(const char *name, const char *mode);
+// *opened, if given, gets the path opened (or the first one tried).
+FILE *dos_fopen(const char *name, const char *mode, std::string *opened = nullptr);
 // open(path, O_RDONLY): a named pipe waits for its writer at the program's
 // safe points (see busy.h), so that a signal still ends the run.
 int dos_open_for_reading(const char *path);

@@ -81,11 +81,9 @@ int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
         const ShowScene &scene = show->scenes[i];
         if (std::any_of(scenes.begin(), scenes.end(), [&](const auto &s) { return s.first == scene.file; }))
             continue;
-        const std::string own = dos_path(scene.file);
-        if (File probe{dos_fopen(scene.file, "r")}) {
-            File in_own{std::fopen(own.c_str(), "r")};
-            const std::string data = dos_data_folder();
-            scenes.emplace_back(scene.file, in_own || data.empty() ? own : data + "/" + scene.file);
+        std::string opened;
+        if (File probe{dos_fopen(scene.file, "r", &opened)}) {
+            scenes.emplace_back(scene.file, opened);
         } else {
             reports.push_back(ShowReport{true, scene.line, scene.file_column,
                                          std::string("cannot read scene file \"") + scene.file +

@@ -160,9 +160,13 @@ TEST_F(ShowFileTest, ScenesComeFromTheShowsFolderThenTheData) {
     std::filesystem::create_directory(dir + "/mine");
     write_file(dir + "/mine/t.show", "scene \"solid.def\" 5\nscene \"own.def\" 5\n");
     write_file(dir + "/mine/own.def", "eye { 0.0, 0.0, 40.0 }\nbackground sky.gif\njunk\n");
-    const RunResult run = run_kalvora(DATA + "--check mine/t.show --format gnu", dir);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "mine/own.def:3:5: error: syntax error\nmine/own.def:3: error: Nothing to parse!\n");
+    // The same scene named as DOS would take it: the path read is the one reported.
+    write_file(dir + "/mine/dos.show", "scene \"solid.def\" 5\nscene \"OWN.DEF\" 5\n");
+    for (const char *show : {"mine/t.show", "mine/dos.show"}) {
+        const RunResult run = run_kalvora(DATA + "--check " + show + " --format gnu", dir);
+        EXPECT_EQ(run.status, 1) << show;
+        EXPECT_EQ(run.out, "mine/own.def:3:5: error: syntax error\nmine/own.def:3: error: Nothing to parse!\n") << show;
+    }
 }
 
 TEST_F(ShowFileTest, TheBuiltInShowFileIsClean) {
