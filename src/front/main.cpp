@@ -80,7 +80,7 @@ void report_last_retrace() {
         _exit(1);
 }
 
-void stop_at_limit(long retrace, const byte *, const byte *, bool, void *) {
+void stop_at_limit(long retrace, const byte *, const byte *, void *) {
     if (retrace >= count_limit) {
         if (write(count_pipe, &retrace, sizeof retrace) != sizeof retrace)
             _exit(1);
@@ -154,9 +154,9 @@ void start_video(CommandLine &command, PlatformConfig *config, char *program) {
 
 // With a video too, both see every retrace.
 RetraceHook video_hook = nullptr;
-void video_and_gif(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context) {
-    video_hook(retrace, pixels, dac, graphics, context);
-    gif_retrace(retrace, pixels, dac, graphics, context);
+void video_and_gif(long retrace, const byte *pixels, const byte *dac, void *context) {
+    video_hook(retrace, pixels, dac, context);
+    gif_retrace(retrace, pixels, dac, context);
 }
 
 // The file is made before anything plays, and finished on every way out.

@@ -45,7 +45,7 @@ Ring ring;
 
 }  // namespace
 
-void clip_keep(long retrace, const byte *pixels, const byte *dac, bool graphics) {
+void clip_keep(long retrace, const byte *pixels, const byte *dac) {
     if (ring.frames.empty())
         ring.frames.resize(CAPACITY);
     if (ring.previous >= 0 && !gif_starts_frame(ring.previous, retrace))
@@ -61,13 +61,8 @@ void clip_keep(long retrace, const byte *pixels, const byte *dac, bool graphics)
     }
     KeptFrame &f = ring.frames[static_cast<size_t>(n % CAPACITY)];
     f.retrace = retrace;
-    if (graphics) {
-        std::memcpy(f.pixels.data(), pixels, SCREEN_PIXELS);
-        std::memcpy(f.dac.data(), dac, 768);
-    } else {
-        f.pixels.fill(0);
-        f.dac.fill(0);
-    }
+    std::memcpy(f.pixels.data(), pixels, SCREEN_PIXELS);
+    std::memcpy(f.dac.data(), dac, 768);
     ring.count = n + 1;
     if (ring.count - ring.first > CAPACITY)
         ring.first = ring.count - CAPACITY;

@@ -66,16 +66,14 @@ bool gif_open(const GifRequest &asked, std::string *error) {
     return true;
 }
 
-void gif_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *) {
+void gif_retrace(long retrace, const byte *pixels, const byte *dac, void *) {
     if (!out.file || retrace < out.asked.first || (out.asked.last >= 0 && retrace > out.asked.last))
         return;
     out.last_seen = retrace;
     if (!gif_wants(out.gif, retrace))
         return;
-    static constexpr std::array<byte, SCREEN_PIXELS> BLACK_PIXELS{};
-    static constexpr std::array<byte, 768> BLACK{};
     errno = 0;
-    gif_frame(&out.gif, retrace, graphics ? pixels : BLACK_PIXELS.data(), graphics ? dac : BLACK.data());
+    gif_frame(&out.gif, retrace, pixels, dac);
     if (out.gif.failed)
         fail_writing(errno);
     progress_step(retrace - out.asked.first + 1);

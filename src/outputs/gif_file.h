@@ -22,7 +22,7 @@ bool gif_open(const GifRequest &asked, std::string *error);
 
 // The retrace hook. A failed write prints a message naming the file and the
 // reason, removes the file and ends the program with status 1.
-void gif_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+void gif_retrace(long retrace, const byte *pixels, const byte *dac, void *context);
 
 // The exit routine: the last image and the trailer. A file that failed, or
 // that received no frame, is removed.

@@ -412,10 +412,6 @@ int window_wake_ms() {
     return static_cast<int>(ms_until_due() + 0.999);
 }
 
-void window_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics) {
-    clip_keep(retrace, pixels, dac, graphics);
-}
-
 void window_stop() {
     finish_clip(true);
     clip_release();
@@ -550,7 +546,7 @@ const VideoDriver vid_window = {.start = window_start,
                                 .set_title = window_set_title,
                                 .wake_ms = window_wake_ms,
                                 .wait_event = window_wait_event,
-                                .retrace = window_retrace,
+                                .retrace = clip_keep,  // every retrace kept for F9
                                 .note = window_note};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {

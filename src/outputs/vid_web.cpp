@@ -105,10 +105,6 @@ void web_pump() {
     }
 }
 
-void web_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics) {
-    clip_keep(retrace, pixels, dac, graphics);
-}
-
 // The machine gives only a picture that changed, so each is drawn.
 void web_present(const byte *pixels, const byte *dac, bool graphics) {
     page_picture(pixels, dac, graphics, machine.next_retrace - 1);
@@ -215,4 +211,4 @@ const VideoDriver vid_web = {.start = web_start,
                              .sleep = web_sleep,
                              .apart = web_apart,
                              .scene_read = web_scene_read,
-                             .retrace = web_retrace};
+                             .retrace = clip_keep};  // every retrace kept for the Clip button

@@ -360,12 +360,11 @@ bool video_open(const VideoRequest &asked, std::string *error) {
     return true;
 }
 
-void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *) {
+void video_retrace(long retrace, const byte *pixels, const byte *dac, void *) {
     if (!writer.format || writer.failed || retrace < writer.asked.first ||
         (writer.asked.last >= 0 && retrace > writer.asked.last))
         return;
-    static constexpr std::array<byte, 768> BLACK{};
-    const byte *colours = graphics ? dac : BLACK.data();
+    const byte *colours = dac;
     const bool colours_changed = !writer.have_picture || std::memcmp(colours, writer.dac.data(), 768) != 0;
     if (colours_changed || std::memcmp(pixels, writer.pixels.data(), SCREEN_PIXELS) != 0) {
         // Unchanged rows keep what they hold: a copy made here copies them too.

@@ -17,9 +17,9 @@ struct VideoRequest {
 // Creates the file, writes its header; false with the reason in *error.
 bool video_open(const VideoRequest &asked, std::string *error);
 
-// The retrace hook: one frame, black in text mode. A failed write prints a
+// The retrace hook: one frame. A failed write prints a
 // message naming the file and the reason and ends the program with status 1.
-void video_retrace(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+void video_retrace(long retrace, const byte *pixels, const byte *dac, void *context);
 
 // The exit routine: drains the encoder, writes the trailer, closes the file.
 // A file that failed, or that received no frame, is removed.
@@ -30,7 +30,7 @@ void video_finish();
 // program that loads it.
 struct VideoWriter {
     bool (*open)(const VideoRequest &asked, std::string *error);
-    void (*retrace)(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+    void (*retrace)(long retrace, const byte *pixels, const byte *dac, void *context);
     void (*finish)();
 };
 #define VIDEO_WRITER_SYMBOL "kalvora_video_writer"

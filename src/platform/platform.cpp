@@ -132,10 +132,13 @@ bool emit_frame(long k) {
         machine.sum_frame(k, frame.data(), machine.dac.data());
     if (machine.graphics && machine.hook)
         machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
+    // In text mode the screen is black: colour 0 everywhere, and a DAC of black.
+    static constexpr std::array<byte, 768> TEXT_DAC{};
+    const byte *dac = machine.graphics ? machine.dac.data() : TEXT_DAC.data();
     if (machine.retrace_hook)
-        machine.retrace_hook(k, frame.data(), machine.dac.data(), machine.graphics, machine.retrace_context);
+        machine.retrace_hook(k, frame.data(), dac, machine.retrace_context);
     if (video->retrace)
-        video->retrace(k, frame.data(), machine.dac.data(), machine.graphics);
+        video->retrace(k, frame.data(), dac);
     return true;
 }
 

@@ -22,8 +22,8 @@ struct ScriptedKey {
 };
 
 // Called at every retrace from 0 on with the 320 x 200 picture shown and the
-// DAC; in text mode the picture is black and graphics false.
-using RetraceHook = void (*)(long retrace, const byte *pixels, const byte *dac, bool graphics, void *context);
+// DAC; in text mode colour 0 everywhere and a DAC of black.
+using RetraceHook = void (*)(long retrace, const byte *pixels, const byte *dac, void *context);
 
 struct PlatformConfig {
     bool headless = false;            // virtual clock, no window

@@ -166,7 +166,7 @@ TEST(GifWriter, NothingIsAllocatedPerFrame) {
             square(k, &p);
             gif_frame(&gif, k, p.pixels.data(), p.dac.data());
         }
-        clip_keep(k, p.pixels.data(), p.dac.data(), true);
+        clip_keep(k, p.pixels.data(), p.dac.data());
     }
     EXPECT_EQ(allocations_so_far() - before, 0);
     EXPECT_TRUE(gif_end(&gif, 400));
@@ -187,7 +187,7 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     const long last = 20 * 70;
     for (long k = 0; k <= last; ++k) {
         square(k, &p);
-        clip_keep(k, p.pixels.data(), p.dac.data(), k >= 5);
+        clip_keep(k, p.pixels.data(), p.dac.data());
     }
     const std::string dir = make_temp_dir("clip");
     std::string error;
