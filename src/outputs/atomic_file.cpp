@@ -42,6 +42,16 @@ bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *e
     return true;
 }
 
+std::FILE *atomic_file_open(const std::string &path, AtomicFile *file, std::string *error) {
+    std::string why;
+    std::FILE *out = nullptr;
+    if (atomic_file_begin(path, file, &why) && (out = std::fopen(file->writing.c_str(), "wb")))
+        return out;
+    *error = why.empty() ? std::strerror(errno) : why;
+    atomic_file_abandon(file);
+    return nullptr;
+}
+
 bool atomic_file_commit(AtomicFile *file, std::string *error) {
     if (!atomic_file_renames(*file))
         return true;

@@ -4,6 +4,7 @@
 // fails leaves a file already of that name as it was. A name that is a
 // pipe or a device is written as it is: nothing is renamed over it.
 #pragma once
+#include <cstdio>
 #include <string>
 
 struct AtomicFile {
@@ -18,6 +19,10 @@ inline bool atomic_file_renames(const AtomicFile &file) { return file.writing !=
 // with the permissions a new file would get. false with "the reason" in
 // *error (as strerror says it).
 bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *error);
+
+// atomic_file_begin, and where to write opened for writing ("wb"): the
+// file, or null with the reason in *error and nothing left behind.
+std::FILE *atomic_file_open(const std::string &path, AtomicFile *file, std::string *error);
 
 // The whole file under its name, replacing what was there; false with the
 // reason in *error, and the new file removed.

@@ -123,10 +123,8 @@ bool clip_save(const std::string &path, std::string *error) {
     // Written under a new name and renamed over the one claimed when whole.
     AtomicFile name;
     std::string why;
-    std::FILE *file = nullptr;
-    bool saved = atomic_file_begin(path, &name, &why) && (file = std::fopen(name.writing.c_str(), "wb"));
-    if (!saved && why.empty())
-        why = std::strerror(errno);
+    std::FILE *file = atomic_file_open(path, &name, &why);
+    bool saved = file != nullptr;
     if (saved)
         saved = clip_write(file, &why);
     if (file && std::fclose(file) != 0 && saved) {

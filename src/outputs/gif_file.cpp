@@ -55,10 +55,7 @@ bool gif_open(const GifRequest &asked, std::string *error) {
     out.last_seen = -1;
     out.written = 0;
     std::string why;
-    if (!atomic_file_begin(asked.path, &out.name, &why) || !(out.file = std::fopen(out.name.writing.c_str(), "wb"))) {
-        if (why.empty())
-            why = std::strerror(errno);
-        atomic_file_abandon(&out.name);
+    if (!(out.file = atomic_file_open(asked.path, &out.name, &why))) {
         *error = "cannot create the GIF " + asked.path + ": " + why;
         return false;
     }
