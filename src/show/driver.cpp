@@ -51,12 +51,6 @@ byte *font_buffer(byte *current) {
     return b->data.data();
 }
 
-
-void use_font(byte *font) {
-    x_register_userfont(font);
-    x_set_font(USER_FONT);
-}
-
 // The first argument as a decimal integer: white space, an optional sign,
 // then digits up to the first other character; no digits read as 0. Far
 // too many digits saturate instead of overflowing (they select nothing).
@@ -80,15 +74,15 @@ void play_show_file(const ShowFile &show, long selection) {
     if (selection < 0 || selection > 3)
         return;   // nothing to play, as for the built-in show
     if (selection == 0 && show.num_opening > 0) {
-        use_font(bold);
+        UseFont(bold);
         PlayOpening(show);
     }
     if (selection < 3 && show.num_scenes > 0) {
-        use_font(bold);
+        UseFont(bold);
         PlayScenes(show, selection == 2 ? LastTitledScene(show) : 0);
     }
     if (show.num_credits > 0) {
-        use_font(serif);
+        UseFont(serif);
         PlayClosing(show);
     }
 }
@@ -102,27 +96,27 @@ void play(long selection) {
     }
     switch (selection) {
     case 0:
-        use_font(bold);
+        UseFont(bold);
         sequences.opening();
-        use_font(bold);
+        UseFont(bold);
         sequences.objects(0);
-        use_font(serif);
+        UseFont(serif);
         sequences.closing();
         break;
     case 1:
-        use_font(bold);
+        UseFont(bold);
         sequences.objects(0);
-        use_font(serif);
+        UseFont(serif);
         sequences.closing();
         break;
     case 2:
-        use_font(bold);
+        UseFont(bold);
         sequences.objects(COMPLEX_OBJECTS_ENTRY);
-        use_font(serif);
+        UseFont(serif);
         sequences.closing();
         break;
     case 3:
-        use_font(serif);
+        UseFont(serif);
         sequences.closing();
         break;
     default:
@@ -172,6 +166,10 @@ void show_startup() {
     GraphicsInit();
     FadeOut(&black);
     x_text_init();
+    load_show_fonts();
+}
+
+void load_show_fonts() {
     loadfont(&bold, "modernb.fnt");
     loadfont(&serif, "varswisl.fnt");
 }

@@ -6,8 +6,8 @@
 extern byte *bold;    // "modernb.fnt": opening text and scene titles
 extern byte *serif;   // "varswisl.fnt": closing credits
 
-
 void loadfont(byte **font, const char *filename);
+void load_show_fonts();  // bold and serif, from the current folder
 void remove_vsync();
 
 // The three sequences, called through this table so that tests can watch.

@@ -10,8 +10,7 @@
 
 void scene_main(const char *file, double seconds, bool watch, const CheckForm &form) {
     show_startup();
-    x_register_userfont(bold);
-    x_set_font(USER_FONT);
+    UseFont(bold);
     // The fonts came from the data directory; the user's file is read from
     // where the program was started.
     dos_set_folder("");

@@ -88,6 +88,12 @@ constexpr short COMPLEX_OBJECTS_ENTRY = 5;   // where selection 2 starts
 
 extern const char *const closing_text[];
 
+// The width of a line in the current font, in pixels.
+int TextWidth(const char *text);
+
 // The column that centres a line on the 320-pixel screen in the current
 // font; negative for a line wider than the screen.
 int CentredColumn(const char *text);
+
+// Makes the font (a font file's bytes) the current one.
+void UseFont(const byte *font);

@@ -42,8 +42,7 @@ void load_fonts() {
     if (bold && serif)
         return;
     dos_set_folder(dos_data_folder());
-    loadfont(&bold, "modernb.fnt");
-    loadfont(&serif, "varswisl.fnt");
+    load_show_fonts();
 }
 
 }  // namespace

@@ -123,10 +123,6 @@ int utf8_length(const unsigned char *text, size_t left, unsigned *code) {
     return length;
 }
 
-void measure_in(const byte *font) {
-    x_register_userfont(font);
-    x_set_font(USER_FONT);
-}
 
 // Every character of a text must be one the font draws: the kit draws
 // bytes, so nothing above ASCII, and of ASCII what the font has a glyph of.
@@ -161,7 +157,7 @@ bool read_text(Reader *r, Cursor *c, const char *what, TextUse use, const byte *
     size_t used = 0;
     bool fine = true;
     if (use == TextUse::drawn && font)
-        measure_in(font);
+        UseFont(font);
     for (;;) {
         if (c->done()) {
             r->error(*c, static_cast<int>(open) + 1, "unclosed quote: the text has no closing \" on its line");
@@ -268,10 +264,8 @@ bool read_end(Reader *r, Cursor *c) {
 void check_width(Reader *r, int line, int column, const char *text, const byte *font) {
     if (!font || !*text)
         return;
-    measure_in(font);
-    int sum = 0;
-    for (const char *p = text; *p; ++p)
-        sum += x_get_char_width(*p);
+    UseFont(font);
+    const int sum = TextWidth(text);
     if (sum > SCREEN_WIDTH)
         r->report(false, line, column,
                   "the text is " + std::to_string(sum) + " pixels wide: the screen's " +
