@@ -64,7 +64,7 @@ void report_empty_recording() {
         WatchShowFile(show_to_play.get(), command.show_file, CheckForm{command.format_gnu, command.warnings}, show_argc,
                       show_argv.data());
     if (show_to_play)
-        show_file_main(*show_to_play, ShowFolder(command.show_file).c_str(), show_argc, show_argv.data());
+        show_file_main(*show_to_play, dos_folder_of(command.show_file).c_str(), show_argc, show_argv.data());
     show_main(show_argc, show_argv.data());
     sys_exit(0);
 }

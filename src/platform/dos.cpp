@@ -185,6 +185,11 @@ const std::string &dos_folder() { return folder; }
 
 bool dos_folder_data_too() { return data_too; }
 
+std::string dos_folder_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string dos_path(const char *name) {
     if (folder.empty() || !name || is_absolute(name))
         return name ? name : "";

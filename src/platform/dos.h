@@ -32,6 +32,19 @@ int dos_open_for_reading(const char *path);
 void dos_set_folder(const std::string &folder, bool data_too = false);
 const std::string &dos_folder();
 bool dos_folder_data_too();
+
+// The folder a file's path lies in: "" for a bare name, "/" at the root.
+std::string dos_folder_of(const std::string &path);
+
+// The folder and its data_too as they were, back however the scope ends.
+struct DosFolderKept {
+    DosFolderKept() : folder(dos_folder()), data_too(dos_folder_data_too()) {}
+    ~DosFolderKept() { dos_set_folder(folder, data_too); }
+    DosFolderKept(const DosFolderKept &) = delete;
+    DosFolderKept &operator=(const DosFolderKept &) = delete;
+    std::string folder;
+    bool data_too;
+};
 // The path a name is tried at first: the name in the current folder.
 std::string dos_path(const char *name);
 void dos_set_data_folder(const std::string &dir);   // the show's files (empty: the start directory)

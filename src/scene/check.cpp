@@ -35,15 +35,6 @@ struct HookScope {
     HookScope &operator=(const HookScope &) = delete;
 };
 
-// The folder as it was, however the checks end.
-struct FolderScope {
-    FolderScope() : folder(dos_folder()), data_too(dos_folder_data_too()) { dos_set_folder(""); }
-    ~FolderScope() { dos_set_folder(folder, data_too); }
-    FolderScope(const FolderScope &) = delete;
-    FolderScope &operator=(const FolderScope &) = delete;
-    std::string folder;
-    bool data_too;
-};
 
 }  // namespace
 
@@ -69,7 +60,8 @@ int CheckOneSceneFile(const std::string &file, const std::string &report_name, c
 }
 
 int CheckSceneFiles(const std::vector<std::string> &files, const CheckForm &form) {
-    const FolderScope scope;
+    const DosFolderKept kept;  // the folder as it was, however the checks end
+    dos_set_folder("");
     int status = 0;
     for (const std::string &file : files)
         status |= CheckOneSceneFile(file, file, form);

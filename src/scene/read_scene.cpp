@@ -17,21 +17,6 @@ short first = 1;
 
 namespace {
 
-// The names inside a scene file are its author's, relative to where the
-// file lies, or else the show's own; the folder before is back when the
-// parse is over, however.
-struct FolderOfFile {
-    explicit FolderOfFile(const std::string &path) : saved(dos_folder()), saved_data_too(dos_folder_data_too()) {
-        const size_t slash = path.rfind('/');
-        dos_set_folder(slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash), true);
-    }
-    ~FolderOfFile() { dos_set_folder(saved, saved_data_too); }
-    FolderOfFile(const FolderOfFile &) = delete;
-    FolderOfFile &operator=(const FolderOfFile &) = delete;
-    std::string saved;
-    bool saved_data_too;
-};
-
 // A world given up part-built when a fatal message unwinds the parse.
 struct WorldGuard {
     ~WorldGuard() {
@@ -69,7 +54,11 @@ WORLD *ParseSceneFile(const char *filename) {
     if (!file)
         sys_fatal("Cannot open definition file %s\n", path.c_str());
     refuse_unreadable(file.get(), path.c_str());
-    const FolderOfFile in_folder(path);
+    // The names inside a scene file are its author's, relative to where the
+    // file lies, or else the show's own; the folder before is back when the
+    // parse is over, however.
+    const DosFolderKept kept;
+    dos_set_folder(dos_folder_of(path), true);
     ResetSceneNotes();
     yyin = file.get();
     world = NewWorld();

@@ -18,16 +18,6 @@
 
 namespace {
 
-// The folder as it was, however the check ends.
-struct FolderKept {
-    FolderKept() : folder(dos_folder()), data_too(dos_folder_data_too()) {}
-    ~FolderKept() { dos_set_folder(folder, data_too); }
-    FolderKept(const FolderKept &) = delete;
-    FolderKept &operator=(const FolderKept &) = delete;
-    std::string folder;
-    bool data_too;
-};
-
 void print_report(const ShowReport &r, const std::string &file, bool gnu) {
     const char *kind = r.error ? "error" : "warning";
     if (gnu)
@@ -51,15 +41,10 @@ bool IsShowFileName(const std::string &name) {
     return name.size() > 5 && name.compare(name.size() - 5, 5, ".show") == 0;
 }
 
-std::string ShowFolder(const std::string &file) {
-    const size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "" : slash == 0 ? "/" : file.substr(0, slash);
-}
-
 namespace {
 
 int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
-    const FolderKept kept;
+    const DosFolderKept kept;  // the folder as it was, however the check ends
     const bool warnings = form.gnu || form.warnings;
     std::string bytes, problem;
     if (!ReadShowBytes(file, &bytes, &problem)) {
@@ -74,7 +59,7 @@ int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
     bool clean = ReadShowText(bytes, ShowFonts{bold, serif}, show, &reports);
 
     // Each scene once, from the show's folder or else the data directory.
-    dos_set_folder(ShowFolder(file), true);
+    dos_set_folder(dos_folder_of(file), true);
     std::vector<std::pair<std::string, std::string>> scenes;   // name, path reported
     for (int i = 0; i < show->num_scenes; ++i) {
         const ShowScene &scene = show->scenes[i];

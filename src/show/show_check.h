@@ -28,5 +28,3 @@ ShowFilePtr ShowToPlay(const std::string &file, const CheckForm &form);
 // Each file checked in turn: show files as above, others as scene files.
 int CheckFiles(const std::vector<std::string> &files, const CheckForm &form);
 
-// The folder a show file's scene names are read from first: the file's own.
-std::string ShowFolder(const std::string &file);

@@ -101,5 +101,5 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     show_poll = look_for_saves;
     show_scene_playable = scene_playable;
     const PipesNeverWaitedFor never_waiting;
-    show_file_main(*show, ShowFolder(file).c_str(), argc, argv, true);
+    show_file_main(*show, dos_folder_of(file).c_str(), argc, argv, true);
 }
