@@ -47,10 +47,13 @@ void report_empty_recording() {
                    stderr);
 }
 
+// How reports are printed: --format and --warnings stand only with --check
+// or --watch, so a run that neither checks nor watches has the default.
+CheckForm form_of(const CommandLine &command) { return CheckForm{command.format_gnu, command.warnings}; }
+
 [[noreturn]] void play(CommandLine &command, char *program) {
     if (!command.scene_file.empty())
-        scene_main(command.scene_file.c_str(), command.hold_seconds, command.watch,
-                   CheckForm{command.format_gnu, command.warnings});
+        scene_main(command.scene_file.c_str(), command.hold_seconds, command.watch, form_of(command));
 
     // The show reads its own argument list: the program name, then what is
     // left once the options are taken out.
@@ -61,8 +64,7 @@ void report_empty_recording() {
     show_argv.push_back(nullptr);
     const int show_argc = static_cast<int>(show_argv.size()) - 1;
     if (show_to_play && command.watch)
-        WatchShowFile(show_to_play.get(), command.show_file, CheckForm{command.format_gnu, command.warnings}, show_argc,
-                      show_argv.data());
+        WatchShowFile(show_to_play.get(), command.show_file, form_of(command), show_argc, show_argv.data());
     if (show_to_play)
         show_file_main(*show_to_play, dos_folder_of(command.show_file).c_str(), show_argc, show_argv.data());
     show_main(show_argc, show_argv.data());
@@ -181,12 +183,10 @@ void start_gif(CommandLine &command, PlatformConfig *config, char *program) {
         progress_start(total, "gif");
 }
 
-// The configuration from the command line; a wrong line, --help and
-// --version end here.
 // A folder for screenshots that is not there, or cannot be written, would
 // only fail at the first F12, long after the start: it is refused now.
 void check_screenshot_dir(const CommandLine &command) {
-    if (command.screenshot_dir.empty() || command.headless)
+    if (command.screenshot_dir.empty())
         return;
     const char *dir = command.screenshot_dir.c_str();
     struct stat st;
@@ -200,6 +200,8 @@ void check_screenshot_dir(const CommandLine &command) {
     }
 }
 
+// The configuration from the command line; a wrong line, --help and
+// --version end here.
 CommandLine configuration_from(int argc, char **argv) {
     CommandLine command;
     std::string error;
@@ -257,8 +259,7 @@ void precheck_scene(const CommandLine &command) {
     PlatformConfig headless;
     headless.headless = true;
     platform_start(headless);
-    const CheckForm form{command.watch && command.format_gnu, command.watch && command.warnings};
-    if (CheckSceneFiles({command.scene_file}, form) != 0)
+    if (CheckSceneFiles({command.scene_file}, form_of(command)) != 0)
         sys_exit(1);
 }
 
@@ -271,22 +272,21 @@ void precheck_show(const CommandLine &command) {
     headless.headless = true;
     platform_start(headless);
     show_to_play =
-        ShowToPlay(command.show_file, CheckForm{command.watch && command.format_gnu, command.watch && command.warnings});
+        ShowToPlay(command.show_file, form_of(command));
     if (!show_to_play)
         sys_exit(1);
 }
-
-bool checking(const CommandLine &command) { return command.check; }
 
 // The machine as the command line asks for it, with the outputs that will
 // carry its frames: a window or the page, PNG frames, sums, a video, a GIF.
 void start_machine(CommandLine &command, char *program) {
     PlatformConfig config;
-    config.headless = command.headless || checking(command);
-    config.record_dir = checking(command) || command.record_dir.empty() ? nullptr : command.record_dir.c_str();
+    // --check stands alone: no output, no window, nothing of --record and the rest.
+    config.headless = command.headless || command.check;
+    config.record_dir = command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
-    config.sum_frame = command.sums && !checking(command) ? sums_print : nullptr;
+    config.sum_frame = command.sums ? sums_print : nullptr;
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
     config.fullscreen = command.fullscreen;
@@ -306,10 +306,10 @@ void start_machine(CommandLine &command, char *program) {
     config.write_picture = record_write_rgb_png;
 #endif
 #if KALVORA_VIDEO
-    if (!checking(command) && !command.video_file.empty())
+    if (!command.video_file.empty())
         start_video(command, &config, program);
 #endif
-    if (!checking(command) && !command.gif_file.empty())
+    if (!command.gif_file.empty())
         start_gif(command, &config, program);
     if (config.record_dir)
         dos_atexit(report_empty_recording);
@@ -321,8 +321,8 @@ void start_machine(CommandLine &command, char *program) {
 // what it wrote is finished on its way out (sys_exit runs what was
 // registered at exit: the video's end, the report of an empty recording).
 [[noreturn]] void run(CommandLine &command, char *program) {
-    if (checking(command))
-        sys_exit(CheckFiles(command.check_files, CheckForm{command.format_gnu, command.warnings}));
+    if (command.check)
+        sys_exit(CheckFiles(command.check_files, form_of(command)));
     play(command, program);
 }
 
