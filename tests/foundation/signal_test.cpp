@@ -109,22 +109,12 @@ TEST(Signal, EndsARunThatWaitsOnANamedPipe) {
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(child, SIGTERM);
-        int status = 0;
-        pid_t ended = 0;
-        for (int i = 0; i < 100 && ended == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ended = waitpid(child, &status, WNOHANG);
-        }
-        if (ended == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-        }
+        const int status = wait_status(child, 5);
         if (writer >= 0)
             close(writer);
         fs::remove_all(dir);
-        ASSERT_EQ(ended, child) << "still waiting 5 s after the signal";
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+        ASSERT_NE(status, -1) << "still waiting 5 s after the signal";
+        EXPECT_EQ(status, 128 + SIGTERM);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gfx/project.h"
+#include "outputs/crc32.h"
 #include "platform/dos.h"
 #include "scene/check.h"
 #include "show/sequences.h"
@@ -48,18 +49,15 @@ std::string Scene(const std::string &style) {
 struct Script {
     std::map<long, std::function<void()>> actions;
     std::map<long, std::bitset<256>> colours;
-    std::map<long, std::uint64_t> pictures;   // each retrace's pixels and colours, summed
+    std::map<long, std::uint32_t> pictures;   // each retrace's pixels and colours, summed
     std::function<void(long retrace, const byte *dac)> on_colours;
     bool look = true;
 };
 Script script;
 
-// FNV-1a over the pixels and the DAC: equal for equal pictures.
-std::uint64_t PictureSum(const byte *pixels, const byte *dac) {
-    std::uint64_t sum = 14695981039346656037ull;
-    for (int i = 0; i < 320 * 200 + 768; ++i)
-        sum = (sum ^ (i < 320 * 200 ? pixels[i] : dac[i - 320 * 200])) * 1099511628211ull;
-    return sum;
+// The pixels and the DAC summed as --sums sums them: equal for equal pictures.
+std::uint32_t PictureSum(const byte *pixels, const byte *dac) {
+    return crc32_update(crc32_update(0, pixels, 320 * 200), dac, 768);
 }
 
 void OnRetrace(long retrace, const byte *pixels, const byte *dac, void *) {
@@ -218,7 +216,7 @@ TEST_F(WatchTest, AReadingThatFailsAfterItsCheckLeavesTheSceneAsDrawn) {
     const std::string reports = "syntax error in line 7:\njunk\n    ^\nNothing to parse!\n";
     // The reading's reports, then the check's of the broken file, which is a change of its own.
     EXPECT_EQ(err, header + reports + header + reports);
-    const std::uint64_t before = script.pictures.at(139);
+    const std::uint32_t before = script.pictures.at(139);
     long differing = 0;
     for (long r = broke + HALF_SECOND; r < 400; ++r)
         differing += script.pictures.at(r) != before;

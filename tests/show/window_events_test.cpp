@@ -31,22 +31,6 @@ std::string search(pid_t child) {
 
 bool window_up(pid_t child) { return !command_output(search(child) + " 2>/dev/null").empty(); }
 
-// The child's status once it ends, or -1 after it was killed for taking
-// longer than the seconds given (a hang, not a slow machine).
-int wait_status(pid_t child, double seconds) {
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-}
-
 bool wait_for_window(pid_t child) {
     for (int i = 0; i < 400; ++i) {
         if (window_up(child))

@@ -86,15 +86,7 @@ std::string TitleOnceItShows(const std::string &eye) {
 // (-1: it did not end by itself within 30 s).
 int StatusAfterEscape(pid_t child) {
     EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Escape"), 0);
-    int status = 0;
-    for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
-        usleep(100'000);
-    if (waitpid(child, nullptr, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return wait_status(child, 30);
 }
 
 // The preview's keys reach the eye, not the show: the title tells where it is.
@@ -198,14 +190,7 @@ TEST(Window, AWatchedShowShowsASavedLineWithinASecond) {
               "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n");
 
     EXPECT_EQ(std::system("xdotool search --name '^KALVORA' windowfocus --sync %1 key Escape 2>/dev/null"), 0);
-    int status = 0;
-    for (int tries = 0; tries < 300 && waitpid(child, &status, WNOHANG) == 0; ++tries)
-        usleep(100'000);
-    if (kill(child, 0) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(wait_status(child, 30), 0);
     std::filesystem::remove_all(dir);
 }
 

@@ -51,6 +51,11 @@ RunResult run_kalvora(const std::string &arguments, const std::string &directory
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory = "",
                   const std::string &stderr_path = "");
 
+// The status a child process ends with (its exit status, or 1000 + the
+// signal that ended it); -1, the child killed, when it takes longer than the
+// seconds given (a hang, not a slow machine).
+int wait_status(int child, double seconds);
+
 // A new empty directory below the system's temporary directory ($TMPDIR or
 // /tmp), removed with what is in it when the test program ends.
 std::string make_temp_dir(const std::string &tag);
