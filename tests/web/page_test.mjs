@@ -333,61 +333,66 @@ async function escape() {
 // that the browser's own decoder takes, frame by frame.
 async function clip() {
   const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-downloads-"));
-  const page = await openPage(null);
-  await page.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
-  await page.waitFor("kalvora.drawnRetrace >= 12 * 70", "twelve seconds of the opening");
-  const button = await page.evaluate("(b => [b.left + b.width / 2, b.top + b.height / 2])" +
-                                     "(document.getElementById('clip').getBoundingClientRect())");
-  const asked = Date.now();
-  for (const type of ["mousePressed", "mouseReleased"])
-    await page.send("Input.dispatchMouseEvent", { type, x: button[0], y: button[1], button: "left", clickCount: 1 });
-  await page.waitFor("kalvora.lastClip !== null", "the clip");
-  console.log(`the clip came ${Date.now() - asked} ms after the click`);
-  const failed = await page.evaluate("kalvora.lastClip.error || ''");
-  check(!failed, "the clip is written: " + failed);
-  if (failed) return;
-  const decoded = await page.evaluate(`(async () => {
-    const { name, bytes } = kalvora.lastClip;
-    const decoder = new ImageDecoder({ data: bytes, type: "image/gif" });
-    await decoder.tracks.ready;
-    const frames = decoder.tracks.selectedTrack.frameCount;
-    let microseconds = 0, sized = 0;
-    for (let i = 0; i < frames; ++i) {
-      const { image } = await decoder.decode({ frameIndex: i });
-      microseconds += image.duration;
-      if (image.displayWidth === 320 && image.displayHeight === 200) ++sized;
-      image.close();
+  // The GIFs downloaded, once there are as many as wanted (or 10 s have passed).
+  const gifs = async wanted => {
+    let saved = [];
+    for (let i = 0; i < 100 && saved.length < wanted; ++i) {
+      saved = fs.readdirSync(downloads).filter(n => n.endsWith(".gif"));
+      if (saved.length < wanted) await sleep(100);
     }
-    return { name, size: bytes.length, frames, sized, seconds: microseconds / 1e6 };
-  })()`);
-  check(/^kalvora-\d{8}-\d{6}\.gif$/.test(decoded.name), "the clip's name: " + decoded.name);
-  check(decoded.frames > 300 && decoded.sized === decoded.frames, `${decoded.frames} frames of 320x200 decode`);
-  check(Math.abs(decoded.seconds - 10) <= 0.02, "the clip lasts 10 s: " + decoded.seconds);
-  // Pressing F9 does the same.
-  await page.evaluate("kalvora.lastClip = null, true");
-  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
-  await page.waitFor("kalvora.lastClip !== null", "the clip after F9");
-  let saved = [];
-  for (let i = 0; i < 100 && saved.length < 2; ++i) {
-    saved = fs.readdirSync(downloads).filter(n => n.endsWith(".gif"));
-    if (saved.length < 2) await sleep(100);
+    return saved;
+  };
+  const page = await openPage(null);
+  try {
+    await page.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.waitFor("kalvora.drawnRetrace >= 12 * 70", "twelve seconds of the opening");
+    const button = await page.evaluate("(b => [b.left + b.width / 2, b.top + b.height / 2])" +
+                                       "(document.getElementById('clip').getBoundingClientRect())");
+    const asked = Date.now();
+    for (const type of ["mousePressed", "mouseReleased"])
+      await page.send("Input.dispatchMouseEvent", { type, x: button[0], y: button[1], button: "left", clickCount: 1 });
+    await page.waitFor("kalvora.lastClip !== null", "the clip");
+    console.log(`the clip came ${Date.now() - asked} ms after the click`);
+    const failed = await page.evaluate("kalvora.lastClip.error || ''");
+    check(!failed, "the clip is written: " + failed);
+    if (failed) return;
+    const decoded = await page.evaluate(`(async () => {
+      const { name, bytes } = kalvora.lastClip;
+      const decoder = new ImageDecoder({ data: bytes, type: "image/gif" });
+      await decoder.tracks.ready;
+      const frames = decoder.tracks.selectedTrack.frameCount;
+      let microseconds = 0, sized = 0;
+      for (let i = 0; i < frames; ++i) {
+        const { image } = await decoder.decode({ frameIndex: i });
+        microseconds += image.duration;
+        if (image.displayWidth === 320 && image.displayHeight === 200) ++sized;
+        image.close();
+      }
+      return { name, size: bytes.length, frames, sized, seconds: microseconds / 1e6 };
+    })()`);
+    check(/^kalvora-\d{8}-\d{6}\.gif$/.test(decoded.name), "the clip's name: " + decoded.name);
+    check(decoded.frames > 300 && decoded.sized === decoded.frames, `${decoded.frames} frames of 320x200 decode`);
+    check(Math.abs(decoded.seconds - 10) <= 0.02, "the clip lasts 10 s: " + decoded.seconds);
+    // Pressing F9 does the same.
+    await page.evaluate("kalvora.lastClip = null, true");
+    await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
+    await page.waitFor("kalvora.lastClip !== null", "the clip after F9");
+    let saved = await gifs(2);
+    check(saved.length === 2 && saved.some(n => fs.statSync(path.join(downloads, n)).size === decoded.size),
+          "both clips are downloaded: " + saved.join(", "));
+    // Two more within a second of each other: a name of their own each.
+    const names = await page.evaluate(`(() => {
+      const bytes = kalvora.lastClip.bytes, names = [];
+      for (let i = 0; i < 2; ++i) kalvora.clip(bytes, ""), names.push(kalvora.lastClip.name);
+      return names;
+    })()`);
+    check(names[0] !== names[1] && /^kalvora-\d{8}-\d{6}(-[2-9])?\.gif$/.test(names[1]), "two clips in a second: " + names);
+    saved = await gifs(4);
+    check(saved.length === 4 && names.every(n => saved.includes(n)), "all four clips are downloaded: " + saved.join(", "));
+  } finally {
+    await page.close();
+    fs.rmSync(downloads, { recursive: true, force: true });
   }
-  check(saved.length === 2 && saved.some(n => fs.statSync(path.join(downloads, n)).size === decoded.size),
-        "both clips are downloaded: " + saved.join(", "));
-  // Two more within a second of each other: a name of their own each.
-  const names = await page.evaluate(`(() => {
-    const bytes = kalvora.lastClip.bytes, names = [];
-    for (let i = 0; i < 2; ++i) kalvora.clip(bytes, ""), names.push(kalvora.lastClip.name);
-    return names;
-  })()`);
-  check(names[0] !== names[1] && /^kalvora-\d{8}-\d{6}(-[2-9])?\.gif$/.test(names[1]), "two clips in a second: " + names);
-  for (let i = 0; i < 100 && saved.length < 4; ++i) {
-    saved = fs.readdirSync(downloads).filter(n => n.endsWith(".gif"));
-    if (saved.length < 4) await sleep(100);
-  }
-  check(saved.length === 4 && names.every(n => saved.includes(n)), "all four clips are downloaded: " + saved.join(", "));
-  await page.close();
-  fs.rmSync(downloads, { recursive: true, force: true });
 }
 
 // A missing file and a bad argument: the native message in the page, and the status.
