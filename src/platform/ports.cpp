@@ -51,11 +51,13 @@ void outp(word port, byte value) {
         machine.dac_read_step = 0;
         break;
     case DAC_WRITE_INDEX:
+        // An upload begins: retraces that passed take their pictures first.
+        // Once for the upload, not at each of its bytes: it takes no time.
+        machine_catch_up();
         machine.dac_write_index = value;
         machine.dac_write_step = 0;
         break;
     case DAC_DATA:
-        machine_catch_up();
         machine.dac[3 * machine.dac_write_index + machine.dac_write_step] = value & 63;
         if (++machine.dac_write_step == 3) {
             machine.dac_write_step = 0;
