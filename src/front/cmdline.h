@@ -12,10 +12,10 @@ struct CommandLine {
     long frames_first = 0;
     long frames_last = -1;       // -1: no limit
     std::vector<ScriptedKey> keys;
-    std::string data_dir;        // empty: the working directory
+    std::string data_dir;        // empty: the installed one, else the working directory
     bool check = false;          // --check: read the files and report, the show does not run
     std::vector<std::string> check_files;  // with --check: its values, then every other word
-    bool watch = false;          // --watch, with --scene: reload on every change
+    bool watch = false;          // --watch, with --scene or --show: reload on every change
     bool format_gnu = false;     // --format gnu: reports as FILE:LINE:COLUMN: error: MESSAGE; show: the show's own
     bool warnings = false;       // --warnings: warnings too in the show's form
     std::string scene_file;      // --scene FILE

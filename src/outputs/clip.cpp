@@ -115,9 +115,6 @@ int clip_write_some(std::FILE *out, long frames, std::string *error) {
     return ended ? 1 : -1;
 }
 
-bool clip_write(std::FILE *out, std::string *error) {
-    return clip_write_some(out, std::numeric_limits<long>::max(), error) == 1;
-}
 
 bool clip_save(const std::string &path, std::string *error) {
     // Written under a new name and renamed over the one claimed when whole.
@@ -126,7 +123,7 @@ bool clip_save(const std::string &path, std::string *error) {
     std::FILE *file = atomic_file_open(path, &name, &why);
     bool saved = file != nullptr;
     if (saved)
-        saved = clip_write(file, &why);
+        saved = clip_write_some(file, std::numeric_limits<long>::max(), &why) == 1;
     if (file && std::fclose(file) != 0 && saved) {
         why = std::strerror(errno);
         saved = false;

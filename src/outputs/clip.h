@@ -20,16 +20,13 @@ void clip_keep(long retrace, const byte *pixels, const byte *dac);
 bool clip_take(std::string *error);
 
 // On any thread, while clip_keep goes on: writes the clip taken as a GIF to
-// out, which stays the caller's; false with the reason in *error.
-bool clip_write(std::FILE *out, std::string *error);
-
-// The same a few frames at a time, for a caller with no thread to spare:
-// writes up to `frames` more; 1 when the clip is whole, 0 while frames are
+// out, which stays the caller's, up to `frames` more at a time (for a caller
+// with no thread to spare); 1 when the clip is whole, 0 while frames are
 // left, -1 when it failed (the reason in *error).
 int clip_write_some(std::FILE *out, long frames, std::string *error);
 
-// The same into the file path, which appears whole or not at all: a clip
-// that fails is removed; false with a one-line reason in *error.
+// The same, whole, into the file path, which appears whole or not at all:
+// a clip that fails is removed; false with a one-line reason in *error.
 bool clip_save(const std::string &path, std::string *error);
 
 // A free name in dir for a clip taken at the local time `when`:

@@ -4,9 +4,10 @@
 #include <cstdint>
 
 #include "outputs/crc32.h"
+#include "platform/machine.h"
 
 void sums_print(long retrace, const byte *pixels, const byte *dac) {
-    std::uint32_t crc = crc32_update(0, pixels, 320 * 200);
+    std::uint32_t crc = crc32_update(0, pixels, SCREEN_PIXELS);
     crc = crc32_update(crc, dac, 768);
     std::printf("%06ld %08X\n", retrace, static_cast<unsigned>(crc));
 }
