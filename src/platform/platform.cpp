@@ -36,10 +36,19 @@ const VideoDriver *window = nullptr;   // the last one started, for its count of
 FrameWriter write_frame = nullptr;
 std::array<byte, SCREEN_PIXELS> frame;
 
+SteadyClock steady_clock_source = nullptr;
+
+long long steady_ns() {
+    if (steady_clock_source)
+        return steady_clock_source();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 // The window's clock: real time since the anchor, added to what had passed
 // when it was last held. A paused clock is held; stepping moves it by jumps.
 struct RealClock {
-    std::chrono::steady_clock::time_point anchor = std::chrono::steady_clock::now();
+    long long anchor = steady_ns();
     Units held = 0;
     bool paused = false;
     bool stepping = false;
@@ -55,8 +64,7 @@ bool newest_known = false;
 Units real_now() {
     if (real_clock.paused)
         return real_clock.held;
-    auto elapsed = std::chrono::steady_clock::now() - real_clock.anchor;
-    double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+    const auto ns = static_cast<double>(steady_ns() - real_clock.anchor);
     return real_clock.held + static_cast<Units>(ns * (static_cast<double>(UNITS_PER_SECOND) / 1e9));
 }
 
@@ -223,11 +231,11 @@ void machine_sync() {
 
 void sys_busy() {
     sys_check_signals();
-    static auto last_pump = std::chrono::steady_clock::time_point{};
+    static long long last_pump = 0;
     if (machine.headless)
         return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_pump < std::chrono::milliseconds(10))
+    const long long now = steady_ns();
+    if (now - last_pump < 10'000'000)
         return;
     last_pump = now;
     video->pump();
@@ -238,9 +246,9 @@ namespace {
 // Without a turn the page stops answering, and a run without an end would
 // hang its tab: 20 turns a second cost the run little.
 void give_the_page_its_turn() {
-    static auto last = std::chrono::steady_clock::time_point{};
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last < std::chrono::milliseconds(50))
+    static long long last = 0;
+    const long long now = steady_ns();
+    if (now - last < 50'000'000)
         return;
     last = now;
     machine.headless_yield(0);
@@ -329,7 +337,7 @@ void machine_set_paused(bool paused) {
     if (paused)
         real_clock.held = real_now();
     else
-        real_clock.anchor = std::chrono::steady_clock::now();
+        real_clock.anchor = steady_ns();
     real_clock.paused = paused;
     real_clock.stepping = false;
 }
@@ -438,6 +446,8 @@ void platform_push_key(int code) {
     machine.keys[(machine.key_head + machine.key_count) % MAX_KEYS] = code;
     ++machine.key_count;
 }
+
+void platform_set_steady_clock(SteadyClock clock) { steady_clock_source = clock; }
 
 void platform_set_frame_hook(FrameHook hook, void *context) {
     machine.hook = hook;

@@ -70,6 +70,12 @@ void platform_push_key(int code);
 using FrameHook = void (*)(long retrace, const byte *pixels, const byte *dac, void *context);
 void platform_set_frame_hook(FrameHook hook, void *context);
 
+// Where the window's real time is read: nanoseconds of a steady clock. A test
+// that gives one moves time itself (with its driver's sleep); null: the
+// system's clock. Takes effect at the next platform_start.
+using SteadyClock = long long (*)();
+void platform_set_steady_clock(SteadyClock clock);
+
 long platform_presented_frames();      // pictures the window has drawn so far
 long platform_recorded_frames();       // PNG files written since the start
 

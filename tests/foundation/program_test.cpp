@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -22,15 +22,21 @@ std::string fonts_dir(size_t bold_size, size_t serif_size) {
     return dir;
 }
 
+// The two fades alone are 3.6 s of show time. With the real clock standing
+// still, a run that waited in real time would never end.
 TEST(Program, NothingSelectedRunsSilentlyOnTheVirtualClock) {
-    const auto start = std::chrono::steady_clock::now();
-    const RunResult r = run_kalvora("--headless --data '" + DATA + "' 7");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    // The two fades alone are 3.6 s of show time: a run near that waited in real time.
-    EXPECT_LT(seconds, 3.0);
+    const std::string dir = make_temp_dir("virtual-clock");
+    setenv("LD_PRELOAD", STILL_CLOCK_SHIM, 1);
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const int child = spawn_kalvora({"--headless", "--data", DATA, "7"}, dir, dir + "/err");
+    unsetenv("LD_PRELOAD");
+    unsetenv("ASAN_OPTIONS");
+    ASSERT_GT(child, 0);
+    const int status = wait_status(child, 120);
+    EXPECT_NE(status, -1) << "the run waited on the real clock";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir + "/err"), "");
+    std::remove((dir + "/err").c_str());
 }
 
 TEST(Program, FontFiles) {

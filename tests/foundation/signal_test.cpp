@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalTest,
                                          Signal{"HangUp", SIGHUP}),
                          [](const testing::TestParamInfo<Signal> &info) { return info.param.name; });
 
+#ifdef SYS_poll
+constexpr long POLL_CALL = SYS_poll;
+#else
+constexpr long POLL_CALL = SYS_ppoll;
+#endif
+
 // A scene from a named pipe: its open waits for a writer, or its read for
 // the writer's first byte. The first signal still ends the program.
 TEST(Signal, EndsARunThatWaitsOnANamedPipe) {
@@ -107,13 +114,17 @@ TEST(Signal, EndsARunThatWaitsOnANamedPipe) {
         ASSERT_EQ(writer >= 0, writer_opened);
         const pid_t child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--scene", pipe});
         ASSERT_GT(child, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The signal is sent where the program waits: polling the pipe for
+        // its writer, or for the writer's first byte.
+        ASSERT_TRUE(wait_signal_caught(child, SIGTERM, 60)) << "no handler installed";
+        const bool waits = wait_blocked_in(child, POLL_CALL, 60);
         kill(child, SIGTERM);
-        const int status = wait_status(child, 5);
+        const int status = wait_status(child, 30);
         if (writer >= 0)
             close(writer);
         fs::remove_all(dir);
-        ASSERT_NE(status, -1) << "still waiting 5 s after the signal";
+        EXPECT_TRUE(waits) << "never seen waiting on the pipe";
+        ASSERT_NE(status, -1) << "still waiting 30 s after the signal";
         EXPECT_EQ(status, 128 + SIGTERM);
     }
 }

@@ -2,6 +2,9 @@
 // the retrace it stands for, index for index and colour for colour, and the
 // delays must keep the show's time.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <array>
 #include <cmath>
@@ -144,6 +147,32 @@ TEST(GifWriter, LongStillsAndSingleRetraces) {
     check_written(still, 0, 50000, 1, 1);  // 713 s
 }
 
+// The last image is dropped only when it would last under 2 hundredths
+// (its time then goes to the one before): one of exactly 2 is shown.
+TEST(GifWriter, TheLastImageStaysWhenItLastsTwoHundredths) {
+    const Scene moving = [](long k, Picture *p) {
+        std::fill(p->pixels.begin(), p->pixels.end(), 1);
+        p->pixels[static_cast<size_t>(k)] = 2;
+        grey_ramp(p, 63);
+    };
+    bool two = false;
+    for (long last = 20; last < 30; ++last) {
+        long frames = 0, newest = -1;
+        for (long k = 0; k <= last; ++k)
+            if (frames == 0 || gif_starts_frame(newest, k)) {
+                ++frames;
+                newest = k;
+            }
+        const long left = gif_centiseconds(last + 1) - gif_centiseconds(newest);
+        two = two || left == GIF_MIN_DELAY;
+        ShownGif shown;
+        check_written(moving, 0, last, 1, 1, &shown);
+        EXPECT_EQ(static_cast<long>(shown.frames.size()), left < GIF_MIN_DELAY ? frames - 1 : frames)
+            << "the run to retrace " << last << ", its last frame lasting " << left;
+    }
+    EXPECT_TRUE(two) << "no run ends on a frame of 2 hundredths";
+}
+
 // Frames are coded, and kept for clips, in buffers sized once.
 TEST(GifWriter, NothingIsAllocatedPerFrame) {
     const Scene square = [](long k, Picture *p) {
@@ -219,12 +248,81 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     }
     EXPECT_TRUE(newest);
 
+    // A clip that cannot be written leaves nothing: not the name it claimed,
+    // nor its temporary (a file size limit stands for a full disk).
+    {
+        Picture keep;
+        square(last + 1, &keep);
+        clip_keep(last + 1, keep.pixels.data(), keep.dac.data());
+        std::string claimed;
+        ASSERT_TRUE(clip_begin(dir.c_str(), 0, &claimed, &error)) << error;
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &before);
+        rlimit limit{}, was{};
+        getrlimit(RLIMIT_FSIZE, &was);
+        limit = was;
+        limit.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool saved = clip_save(claimed, &error);
+        setrlimit(RLIMIT_FSIZE, &was);
+        sigaction(SIGXFSZ, &before, nullptr);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"steps.gif", "whole.gif"})) << error;
+    }
+
     // A clip with no name to be had takes nothing: the next one is written.
     std::string path;
     EXPECT_FALSE(clip_begin((dir + "/gone").c_str(), 0, &path, &error));
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     ASSERT_TRUE(clip_begin(dir.c_str(), 0, &path, &error)) << error;
     EXPECT_TRUE(clip_save(path, &error)) << error;
+    clip_release();
+}
+
+// While a clip is being written the show goes on: a frame kept then never
+// takes the place of one the clip has still to read, however far the show
+// runs ahead of the writer.
+TEST(Clip, TheShowGoingOnNeverOverwritesWhatTheClipReadsNext) {
+    // Each retrace's number is written in its first two pixels.
+    const auto numbered = [](long k, Picture *p) {
+        std::fill(p->pixels.begin(), p->pixels.end(), 0);
+        p->pixels[0] = static_cast<byte>(k & 0xFF);
+        p->pixels[1] = static_cast<byte>(k >> 8);
+        grey_ramp(p, 63);
+    };
+    Picture p;
+    const long taken = 15 * 70;
+    for (long k = 0; k <= taken; ++k) {
+        numbered(k, &p);
+        clip_keep(k, p.pixels.data(), p.dac.data());
+    }
+    std::string error;
+    ASSERT_TRUE(clip_take(&error)) << error;
+    const std::string path = make_temp_dir("clip-ahead") + "/ahead.gif";
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    // The writer reads one frame, then the show runs a whole ring ahead.
+    ASSERT_EQ(clip_write_some(file, 1, &error), 0) << error;
+    for (long k = taken + 1; k <= taken + 20 * 70; ++k) {
+        numbered(k, &p);
+        clip_keep(k, p.pixels.data(), p.dac.data());
+    }
+    int state = 0;
+    for (int calls = 0; state == 0 && calls < 1000; ++calls)
+        state = clip_write_some(file, 50, &error);
+    std::fclose(file);
+    ASSERT_EQ(state, 1) << error;
+    const ShownGif shown = show_gif(path);
+    ASSERT_TRUE(shown.ok) << shown.error;
+    ASSERT_GT(shown.frames.size(), 400u);
+    long before = -1;
+    for (size_t i = 0; i < shown.frames.size(); ++i) {
+        const long k = shown.frames[i].indices[0] | shown.frames[i].indices[1] << 8;
+        EXPECT_LE(k, taken) << "image " << i << " is of a retrace after the clip was taken";
+        EXPECT_GT(k, before) << "image " << i;
+        before = k;
+    }
     clip_release();
 }
 

@@ -2,9 +2,7 @@
 // every retrace, and two runs giving the same ones.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -144,13 +142,28 @@ TEST(Frames, TwoRunsGiveTheSameFrames) {
     EXPECT_TRUE(first.pictures == second.pictures);
 }
 
+// The window's real time, moved by the tests themselves: each look at the
+// clock costs a microsecond, as a look does on a real processor, and a sleep
+// passes exactly the time asked (or what a late wake adds). The verdicts below
+// are then the same on any machine, however loaded.
+long long test_ns = 0;
+long long test_clock() { return test_ns += 1'000; }
+constexpr long long NS_PER_MS = 1'000'000;
+
+// The test clock for one test, the system's again after it.
+struct TestClock {
+    TestClock() {
+        test_ns = 0;
+        platform_set_steady_clock(test_clock);
+    }
+    ~TestClock() { platform_set_steady_clock(nullptr); }
+    TestClock(const TestClock &) = delete;
+    TestClock &operator=(const TestClock &) = delete;
+};
+
 // A real-time machine whose every sleep ends 3 ms late, twice as long as
 // a retrace lasts: a loaded desktop, a browser's timers.
-void late_sleep(long long nanoseconds) {
-    nanoseconds += 3'000'000;
-    timespec ts{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
-    nanosleep(&ts, nullptr);
-}
+void late_sleep(long long nanoseconds) { test_ns += nanoseconds + 3 * NS_PER_MS; }
 bool late_start(const PlatformConfig &) { return true; }
 void late_nothing() {}
 void late_present(const byte *, const byte *, bool) {}
@@ -161,6 +174,7 @@ const VideoDriver late_driver = {late_start, late_nothing, late_nothing, late_pr
                                  late_presents, late_title, late_sleep, late_wake_ms};
 
 TEST(Clock, ALateWakingLoopStillSeesEveryRetrace) {
+    TestClock clock;
     PlatformConfig config;
     config.window = &late_driver;
     ASSERT_TRUE(platform_start(config));
@@ -181,29 +195,26 @@ TEST(Clock, ALateWakingLoopStillSeesEveryRetrace) {
     EXPECT_LE(waited, 30);
 }
 
-using WallClock = std::chrono::steady_clock;
-
 // A window that shows nothing and counts: the pictures it was given, and
 // every time the machine slept or waited for an event. It wants a pump
 // (wake_ms) as the real window does, so polls wait as they do there. A
 // pause ends at its time, as if Pause were pressed again.
 struct CountingWindow {
     long presents = 0, wakes = 0;
-    WallClock::time_point resume_at{};
+    long long resume_at = 0;
 };
 CountingWindow counted;
 void counting_pump() {
-    if (machine_paused() && WallClock::now() >= counted.resume_at)
+    if (machine_paused() && test_ns >= counted.resume_at)
         machine_set_paused(false);
 }
 void counting_present(const byte *, const byte *, bool) { ++counted.presents; }
 long counting_presents() { return counted.presents; }
 void counting_sleep(long long nanoseconds) {
     ++counted.wakes;
-    timespec ts{static_cast<time_t>(nanoseconds / 1'000'000'000), static_cast<long>(nanoseconds % 1'000'000'000)};
-    nanosleep(&ts, nullptr);
+    test_ns += nanoseconds;
 }
-void counting_wait_event(int milliseconds) { counting_sleep(milliseconds * 1'000'000LL); }
+void counting_wait_event(int milliseconds) { counting_sleep(milliseconds * NS_PER_MS); }
 std::string noted;
 Units noted_at = 0;
 void counting_note(const char *text, int) {
@@ -234,13 +245,14 @@ void start_counting_window() {
 
 // The hold loop of a scene: a new page every frame, the keys looked at
 // once in three flips and the clock at every frame. Every retrace shows a
-// new page, as on the virtual clock; a late wake may cost one now and then.
+// new page, as on the virtual clock.
 TEST(Clock, AHoldInTheWindowShowsANewPageEveryRetrace) {
+    TestClock clock;
     start_counting_window();
     const long start = platform_retrace();
     const long presents_start = counted.presents;
-    const auto end = WallClock::now() + std::chrono::seconds(1);
-    for (int frame = 0; WallClock::now() < end; ++frame) {
+    const long long end = test_ns + 1'000 * NS_PER_MS;
+    for (int frame = 0; test_ns < end; ++frame) {
         x_rect_fill(0, 0, 320, 200, HiddenPageOffs, static_cast<byte>(frame % 250 + 1));
         x_page_flip(0, 0);
         if (frame % 3 == 0)
@@ -251,24 +263,25 @@ TEST(Clock, AHoldInTheWindowShowsANewPageEveryRetrace) {
     const long shown = counted.presents - presents_start;
     platform_stop();
     ASSERT_GT(retraces, 50);
-    EXPECT_GE(shown, retraces * 9 / 10) << "of " << retraces << " retraces";
+    EXPECT_GE(shown, retraces - 1) << "of " << retraces << " retraces";
 }
 
 // A loop that only polls (a title card's hold, a wait for a key) wakes at
 // most once a retrace, and while paused less often still.
 TEST(Clock, ALoopThatOnlyPollsWakesAtMostOnceARetrace) {
+    TestClock clock;
     for (const bool paused : {false, true}) {
         start_counting_window();
         x_page_flip(0, 0);  // the last page of the fade before the hold
         const long wakes_start = counted.wakes;
-        const auto start = WallClock::now();
-        counted.resume_at = start + std::chrono::milliseconds(500);
+        const long long start = test_ns;
+        counted.resume_at = start + 500 * NS_PER_MS;
         machine_set_paused(paused);
-        while (WallClock::now() - start < std::chrono::milliseconds(600)) {
+        while (test_ns - start < 600 * NS_PER_MS) {
             dos_time();
             dos_kbhit();
         }
-        const double seconds = std::chrono::duration<double>(WallClock::now() - start).count();
+        const double seconds = static_cast<double>(test_ns - start) / 1e9;
         const long wakes = counted.wakes - wakes_start;
         machine_set_paused(false);
         platform_stop();
@@ -280,21 +293,22 @@ TEST(Clock, ALoopThatOnlyPollsWakesAtMostOnceARetrace) {
 // A step on a picture that never changes gives up after 10 s of show and
 // says so, and stays paused there, instead of running the clock on for ever.
 TEST(Clock, AStepOnAStillPictureStopsAfterTenSecondsOfShow) {
+    TestClock clock;
     start_counting_window();
     x_page_flip(0, 0);
     dos_delay(50);   // shown: nothing changes from here on
-    const auto wall_start = WallClock::now();
-    counted.resume_at = wall_start + std::chrono::milliseconds(800);
+    const long long paused_at = test_ns;
+    counted.resume_at = paused_at + 800 * NS_PER_MS;
     machine_set_paused(true);
     const Units start = machine_now();
     machine_step();
     const long wakes_start = counted.wakes;
     dos_delay(10'100);   // the hold of a still picture
-    const double wall = std::chrono::duration<double>(WallClock::now() - wall_start).count();
+    const long long paused_for = test_ns - paused_at;
     platform_stop();
     EXPECT_EQ(noted, "no change within 10 s of the show");
     EXPECT_EQ(noted_at - start, 10 * UNITS_PER_SECOND);
-    EXPECT_GE(wall, 0.8) << "the step did not stay paused";
+    EXPECT_GE(paused_for, 800 * NS_PER_MS) << "the step did not stay paused";
     EXPECT_LE(counted.wakes - wakes_start, 20) << "the pause after the step kept waking";
 }
 

@@ -180,13 +180,16 @@ TEST_F(ShowFileTest, TheBuiltInShowFileIsClean) {
 TEST(ShowFileRead, TheBuiltInShowFileHoldsTheTables) {
     StartShowMachine();
     const std::string text = read_file(DataFile("kalvora.show"));
-    std::string crlf = "\xEF\xBB\xBF";
+    std::string crlf, commented = "\xEF\xBB\xBF";
     for (char c : text) {
-        if (c == '\n')
-            crlf += " # a comment\r";
+        if (c == '\n') {
+            crlf += '\r';
+            commented += " # a comment\r";
+        }
         crlf += c;
+        commented += c;
     }
-    for (const std::string &bytes : {text, crlf}) {
+    for (const std::string &bytes : {text, crlf, commented}) {
         const ShowFilePtr show = NewShowFile();
         std::vector<ShowReport> reports;
         ASSERT_TRUE(ReadShowText(bytes, ShowFonts{bold, serif}, show.get(), &reports));
@@ -217,6 +220,20 @@ TEST(ShowFileRead, EscapesAndTheLastTitle) {
                              ShowFonts{}, show.get(), &reports));
     EXPECT_STREQ(show->credits[0].text, "say \"hi\" \\ #not a comment");
     EXPECT_EQ(LastTitledScene(*show), 0);   // no title: all the scenes
+}
+
+// The longest hold there is, on lines that end in CR LF.
+TEST(ShowFileRead, TheLongestHoldOnLinesThatEndInCRLF) {
+    const ShowFilePtr show = NewShowFile();
+    std::vector<ShowReport> reports;
+    ASSERT_TRUE(ReadShowText("pause 3600\r\nline \"A\" 1\r\nscene \"a.def\" 3600\r\n", ShowFonts{}, show.get(),
+                             &reports));
+    EXPECT_TRUE(reports.empty());
+    ASSERT_EQ(show->num_opening, 2);
+    EXPECT_EQ(show->opening[0].seconds, 3600);
+    EXPECT_EQ(show->opening[1].seconds, 1);
+    ASSERT_EQ(show->num_scenes, 1);
+    EXPECT_EQ(show->scenes[0].seconds, 3600);
 }
 
 // The whole show's sums of data/kalvora.show are the built-in show's line for

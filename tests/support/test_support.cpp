@@ -209,3 +209,46 @@ int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &
     execv(KALVORA_BINARY, argv.data());
     _exit(127);
 }
+
+namespace {
+
+// A line of /proc/PID/status, after its "Name:"; empty when the process or
+// the line is gone.
+std::string status_field(int pid, const std::string &name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.compare(0, name.size() + 1, name + ":") == 0)
+            return line.substr(name.size() + 1);
+    return {};
+}
+
+}  // namespace
+
+bool wait_signal_caught(int pid, int number, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const std::string mask = status_field(pid, "SigCgt");
+        if (mask.empty())
+            return false;  // ended
+        if ((std::stoull(mask, nullptr, 16) >> (number - 1)) & 1)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool wait_blocked_in(int pid, long syscall_number, double seconds) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(path);
+        std::string first;  // the call's number, or "running"
+        if (!in || !(in >> first))
+            return false;  // ended, or not ours to look at
+        if (first != "running" && std::stol(first) == syscall_number)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}

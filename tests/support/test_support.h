@@ -69,3 +69,13 @@ void write_file(const std::string &path, const std::string &contents);
 
 // What a shell command prints on standard output.
 std::string command_output(const std::string &command);
+
+// Waits until the process has a handler for the signal (its SigCgt in /proc):
+// a signal sent before then meets the default action, not the program.
+// false when the process ended first or the seconds passed.
+bool wait_signal_caught(int pid, int number, double seconds);
+
+// Waits until the process sleeps in the system call of that number (its
+// /proc/PID/syscall); false when it ended first, cannot be looked at, or the
+// seconds passed.
+bool wait_blocked_in(int pid, long syscall_number, double seconds);
