@@ -465,6 +465,18 @@ async function measure() {
               `${times.graphics.toFixed(0)} ms, at retrace ${times.retrace} (the native program's is ${first}, ` +
               `${(1000 * first / 70.086).toFixed(0)} ms into the show)`);
   console.log(`browser CPU while the opening plays: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core`);
+
+  // Keystroke to picture, against its floor: the page waits WRITE_DELAY_MS
+  // after the last key, and the program looks every third frame.
+  const editor = await openEditor("?edit");
+  await watchForColour9(editor);
+  await typeOver(editor, "style color 40", "style color 9");
+  await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
+  const seen = await editor.evaluate("kalvora.colourSeenAt - kalvora.typedAt");
+  await editor.close();
+  const floor = 150 + 3 * 1000 / 70.086;
+  console.log(`last keystroke to the new picture: ${seen.toFixed(0)} ms, ${(seen / floor).toFixed(2)} x its floor of ` +
+              `${floor.toFixed(0)} ms`);
 }
 
 // ---- the editor, files, links and pause
@@ -594,6 +606,17 @@ function gifOf(colour, size = "16x16") {
   return gif;
 }
 
+// kalvora.colourSeenAt: when the page first drew colour 9 after a reading.
+const watchForColour9 = page => page.evaluate(`(() => {
+  kalvora.colourSeenAt = -1;
+  const look = () => {
+    if (kalvora.drawn.pixels.includes(9) && kalvora.readAt >= 0) kalvora.colourSeenAt = performance.now();
+    else requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+  return true;
+})()`);
+
 // Typing a colour, an error and its fix: the picture follows the text, the
 // reports are the native ones.
 async function edit() {
@@ -611,15 +634,7 @@ async function edit() {
 
   // A new colour for the face in front, drawn after the keystroke (how soon
   // is a figure of bench/page, not a verdict here).
-  await page.evaluate(`(() => {
-    kalvora.colourSeenAt = -1;
-    const look = () => {
-      if (kalvora.drawn.pixels.includes(9) && kalvora.readAt >= 0) kalvora.colourSeenAt = performance.now();
-      else requestAnimationFrame(look);
-    };
-    requestAnimationFrame(look);
-    return true;
-  })()`);
+  await watchForColour9(page);
   text = await typeOver(page, "style color 40", "style color 9");
   await page.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
   const times = await page.evaluate("({ typed: kalvora.typedAt, read: kalvora.readAt, seen: kalvora.colourSeenAt, plays: kalvora.plays })");
