@@ -32,6 +32,9 @@ EM_JS(void, page_picture, (const byte *pixels, const byte *dac, int graphics, lo
                            retrace);
 });
 
+EM_JS(void, page_paused, (int paused), { Module.kalvora.machinePaused = paused !== 0; });
+EM_JS(void, page_turn, (), { ++Module.kalvora.turns; });
+
 EM_JS(void, page_clip, (const byte *bytes, int size, const char *error), {
     Module.kalvora.clip(size > 0 ? HEAPU8.slice(bytes, bytes + size) : null, UTF8ToString(error));
 });
@@ -93,15 +96,17 @@ constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x20
 
 void web_pump() {
     for (int code; (code = page_next_key()) >= 0;) {
-        if (code == PAUSE || code == RESUME)
+        if (code == PAUSE || code == RESUME) {
             machine_set_paused(code == PAUSE);
-        else if (code >= PREVIEW_BASE && code < PREVIEW_BASE + 2 * SHIFTED)
+            page_paused(machine_paused());   // what the machine did, not what was asked
+        } else if (code >= PREVIEW_BASE && code < PREVIEW_BASE + 2 * SHIFTED) {
             platform_push_preview_key(static_cast<PreviewKey>((code - PREVIEW_BASE) % SHIFTED),
                                       code - PREVIEW_BASE >= SHIFTED);
-        else if (code == CLIP)
+        } else if (code == CLIP) {
             start_clip();
-        else if (code < PREVIEW_BASE)
+        } else if (code < PREVIEW_BASE) {
             platform_push_key(code);
+        }
     }
 }
 
@@ -120,6 +125,7 @@ void web_sleep(long long nanoseconds) {
     write_clip_until(start + wanted - 0.5);
     const double left = std::max(0.0, wanted - (emscripten_get_now() - start));
     emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+    page_turn();   // the page's tests count turns where a wait for time could not tell
 }
 
 long web_presents() { return presents; }
