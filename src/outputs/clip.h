@@ -29,6 +29,10 @@ int clip_write_some(std::FILE *out, long frames, std::string *error);
 // a clip that fails is removed; false with a one-line reason in *error.
 bool clip_save(const std::string &path, std::string *error);
 
+// On any thread: the clip being written stops at its next frame, and
+// clip_save removes it (the program is ending and cannot wait for it).
+void clip_stop();
+
 // A free name in dir for a clip taken at the local time `when`:
 // kalvora-YYYYMMDD-HHMMSS.gif, or -2, -3, ... before ".gif" while taken, as
 // screenshots; the file is created empty, so that no other clip takes it.

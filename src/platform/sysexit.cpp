@@ -112,6 +112,8 @@ void sys_check_signals() {
     }
 }
 
+int sys_caught_signal() { return caught_signal; }
+
 void sys_guard_std_files() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)

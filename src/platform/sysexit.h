@@ -27,6 +27,7 @@ void sys_set_exit_hook(ExitHook hook);
 // the program started (nohup's SIGHUP) stays ignored.
 void sys_catch_signals();
 void sys_check_signals();   // the safe point: ends the program if a signal came
+int sys_caught_signal();    // the signal that came, 0 if none: for an exit routine that waits
 
 // Descriptors 0 to 2 that are closed get /dev/null, so that no file opened
 // later takes their place; standard output's cannot be written, so that

@@ -399,6 +399,75 @@ TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
     fs::remove_all(recorded);
 }
 
+// The program ends while a clip is being written: a signal ends it with
+// 128 + its number and takes the clip away; a window destroyed (a close)
+// or Escape ends it with 0 and the clip whole. Either way nothing half
+// written stays (the hidden name it is written under), nothing else is
+// said, and the sanitizers find nothing (they would end it with 1).
+struct ClipEnd {
+    const char *name;
+    int signal;        // 0: not a signal
+    const char *key;   // pressed, when not a signal; none: the window destroyed
+    int status;
+};
+
+TEST_F(Player, TheProgramEndingWhileAClipIsWrittenLeavesItWholeOrGone) {
+    const ClipEnd ends[] = {
+        {"SIGTERM", SIGTERM, "", 128 + SIGTERM}, {"SIGINT", SIGINT, "", 128 + SIGINT},
+        {"SIGHUP", SIGHUP, "", 128 + SIGHUP},    {"the window destroyed", 0, "", 0},
+        {"Escape", 0, "Escape", 0},
+    };
+    for (const ClipEnd &end : ends) {
+        SCOPED_TRACE(end.name);
+        const std::string dir = make_temp_dir("clip-end"), clips = dir + "/clips", err = dir + "/err";
+        fs::create_directory(clips);
+        Show show({"--screenshots", clips, "loop"}, err);
+        ASSERT_FALSE(show.window.empty());
+        const auto half_written = [&] {
+            for (const std::string &name : names_in(clips))
+                if (name[0] == '.')
+                    return true;
+            return false;
+        };
+        // F9 until the program is seen writing a clip (one may be whole
+        // before a look at the folder finds it).
+        bool writing = false;
+        size_t asked = 0;
+        for (; asked < 5 && !writing; ++asked) {
+            ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 20)) << title(show.window);
+            const size_t before = names_in(clips).size();
+            press(show.window, "F9");
+            writing = eventually([&] { return half_written() || names_in(clips).size() > before; }, 20) &&
+                      half_written();
+        }
+        ASSERT_TRUE(writing) << "no clip was ever seen being written";
+        if (end.signal)
+            kill(show.pid, end.signal);
+        else if (*end.key)
+            press(show.window, end.key);
+        else
+            sh("xdotool windowclose " + show.window);
+        EXPECT_EQ(wait_status(show.pid, 60), end.status);
+        show.pid = -1;
+        size_t whole = 0;
+        for (const std::string &name : names_in(clips)) {
+            EXPECT_NE(name[0], '.') << "a clip half written is left: " << name;
+            const ShownGif clip = show_gif(clips + "/" + name);
+            EXPECT_TRUE(clip.ok) << name << ": " << clip.error;
+            whole += clip.ok;
+        }
+        // A signal may come just after the clip is whole.
+        if (end.signal)
+            EXPECT_GE(whole + 1, asked);
+        else
+            EXPECT_EQ(whole, asked) << "the clip being written went";
+        const std::string said = read_file(err);
+        EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+        EXPECT_EQ(said.find("terminate"), std::string::npos) << said;
+        fs::remove_all(dir);
+    }
+}
+
 // Larger than the desktop, the window shrinks to fit it at 4:3 and says so.
 TEST_F(Player, AWindowLargerThanTheDesktopShrinksToFit) {
     const std::string err = make_temp_dir("large") + "/err";
