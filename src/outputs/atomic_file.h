@@ -2,7 +2,10 @@
 // new name in the same folder, then renamed over its name. Two runs writing
 // one name each leave a whole file (the last to finish wins), and a run that
 // fails leaves a file already of that name as it was. A name that is a
-// pipe or a device is written as it is: nothing is renamed over it.
+// pipe or a device is written as it is: nothing is renamed over it. A
+// symbolic link is the user's way to name another file: the file it names
+// is written, beside which the new name is made, and the link stays; one
+// that names an open file (/dev/stdout, /proc/self/fd/N) is written through.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -10,6 +13,7 @@
 struct AtomicFile {
     std::string path;       // the name asked for
     std::string writing;    // where to write: the new name, or path itself for a pipe or a device
+    std::string target;     // what the new name becomes: path, or the file its links name
 };
 
 // Whether what is written goes to a new file that commit renames to path.
