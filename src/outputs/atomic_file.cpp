@@ -1,5 +1,6 @@
 #include "outputs/atomic_file.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/sysexit.h"
 
 namespace {
 
@@ -53,6 +56,35 @@ bool follow_links(const std::string &path, std::string *target, bool *through, s
     return false;
 }
 
+// Opening a pipe for writing waits for a reader, and a signal does not cut
+// that wait short (signals restart calls): it is waited for here, a try at
+// a time, where a signal is heard.
+bool hold_pipe_when_read(AtomicFile *file, std::string *error) {
+    struct stat st;
+    if (stat(file->path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return true;
+    for (;;) {
+        const int fd = open(file->path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            file->pipe = fd;
+            return true;
+        }
+        if (errno != ENXIO && errno != EINTR) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        sys_check_signals();
+        usleep(20'000);
+    }
+}
+
+void let_go_of_pipe(AtomicFile *file) {
+    if (file->pipe >= 0)
+        close(file->pipe);
+    file->pipe = -1;
+}
+
 }  // namespace
 
 bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *error) {
@@ -61,14 +93,14 @@ bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *e
     if (!follow_links(path, &file->target, &through, error))
         return false;
     if (through)
-        return true;
+        return hold_pipe_when_read(file, error);
     struct stat st;
     if (stat(file->target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
             *error = std::strerror(EISDIR);
             return false;
         }
-        return true;  // a pipe or a device: written as it stands
+        return hold_pipe_when_read(file, error);  // a pipe or a device: written as it stands
     }
     // ".name.XXXXXX" beside it: hidden, and on the same file system, so the
     // rename is one step. A long name is cut so that the new one is no
@@ -102,6 +134,7 @@ std::FILE *atomic_file_open(const std::string &path, AtomicFile *file, std::stri
 }
 
 bool atomic_file_commit(AtomicFile *file, std::string *error) {
+    let_go_of_pipe(file);
     if (!atomic_file_renames(*file))
         return true;
     if (std::rename(file->writing.c_str(), file->target.c_str()) != 0) {
@@ -114,6 +147,7 @@ bool atomic_file_commit(AtomicFile *file, std::string *error) {
 }
 
 void atomic_file_abandon(AtomicFile *file) {
+    let_go_of_pipe(file);
     if (atomic_file_renames(*file))
         unlink(file->writing.c_str());
     file->writing = file->path;

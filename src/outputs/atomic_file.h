@@ -14,14 +14,17 @@ struct AtomicFile {
     std::string path;       // the name asked for
     std::string writing;    // where to write: the new name, or path itself for a pipe or a device
     std::string target;     // what the new name becomes: path, or the file its links name
+    int pipe = -1;          // a pipe to be written, held open from when a reader came
 };
 
 // Whether what is written goes to a new file that commit renames to path.
 inline bool atomic_file_renames(const AtomicFile &file) { return file.writing != file.path; }
 
 // Chooses where to write path and, for a file, creates the new name, empty,
-// with the permissions a new file would get. false with "the reason" in
-// *error (as strerror says it).
+// with the permissions a new file would get. A pipe is waited on until it
+// has a reader, answering signals meanwhile (sys_check_signals), and held
+// open until commit or abandon, so that opening it again does not wait.
+// false with "the reason" in *error (as strerror says it).
 bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *error);
 
 // atomic_file_begin, and where to write opened for writing ("wb"): the

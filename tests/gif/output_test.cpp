@@ -4,13 +4,17 @@
 // the test's own; nothing of the run's may stay beside what it wrote.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gif_decode.h"
@@ -82,6 +86,43 @@ TEST(Outputs, ALinkIsWrittenThroughAndStays) {
             for (const char *folder : {"", "/other"})
                 for (const std::string &name : names_in(dir + folder))
                     EXPECT_NE(name[0], '.') << "left behind: " << folder << "/" << name;
+            fs::remove_all(dir);
+        }
+    }
+}
+
+// Whether the process catches the signal: its handlers are in place.
+bool catches(pid_t pid, int number) {
+    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1) & 1) != 0;
+    return false;
+}
+
+// A pipe nobody reads: the program waits to open it, and one signal, come
+// whenever it may once the program hears signals, ends the run.
+TEST(Outputs, OneSignalEndsAWaitForAPipesReader) {
+    const struct {
+        const char *name;
+        int number;
+    } signals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const Output &output : outputs()) {
+        for (const auto &signal : signals) {
+            SCOPED_TRACE(std::string(output.option) + ", " + signal.name);
+            const std::string dir = make_temp_dir("output-pipe"), pipe = dir + "/pipe" + output.extension;
+            ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+            const pid_t child =
+                spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, output.option, pipe}, "", dir + "/err");
+            ASSERT_GT(child, 0);
+            for (int i = 0; i < 3000 && !catches(child, signal.number); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            kill(child, signal.number);
+            EXPECT_EQ(wait_status(child, 30), 128 + signal.number) << "one signal did not end it";
+            EXPECT_EQ(read_file(dir + "/err"), "");
+            fs::remove(dir + "/err");
+            EXPECT_TRUE(fs::is_fifo(pipe));
+            EXPECT_EQ(names_in(dir).size(), 1u);
             fs::remove_all(dir);
         }
     }
