@@ -128,4 +128,38 @@ TEST(Outputs, OneSignalEndsAWaitForAPipesReader) {
     }
 }
 
+// A reader that leaves before the end: the write that fails is the run's
+// one reason, and its status 1, not a death by SIGPIPE without a word.
+TEST(Outputs, AReaderThatLeavesIsAFailedWrite) {
+    struct Case {
+        const char *name;
+        std::string setup, options, after, message;
+    };
+    std::vector<Case> cases = {
+        {"frame sums read by head -1", "", "--sums", "| head -1 >/dev/null",
+         "kalvora: cannot write the standard output: Broken pipe\n"},
+        {"a GIF to the standard output read by head -c 1000", "", "--gif /dev/stdout", "| head -c 1000 >/dev/null",
+         "kalvora: cannot write the GIF /dev/stdout: Broken pipe\n"},
+        {"a GIF to a named pipe read by head -c 1000", "mkfifo out.gif; head -c 1000 out.gif >/dev/null &",
+         "--gif out.gif", "", "kalvora: cannot write the GIF out.gif: Broken pipe\n"},
+    };
+#if KALVORA_TEST_VIDEO
+    cases.push_back({"a video to the standard output read by head -c 1000", "ln -s /dev/stdout out.mkv;",
+                     "--video out.mkv", "| head -c 1000 >/dev/null",
+                     "kalvora: cannot write the video out.mkv: Broken pipe\n"});
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = make_temp_dir("output-reader");
+        const std::string command = "cd '" + dir + "' && " + c.setup + " '" + KALVORA_BINARY +
+                                    "' --headless --data '" KALVORA_DATA_DIR "' " + c.options + " 2>err " + c.after +
+                                    "; status=${PIPESTATUS[0]}; wait; exit $status";
+        write_file(dir + "/run", command);  // bash's PIPESTATUS, out of the reach of sh's quoting
+        const int raw = std::system(("bash '" + dir + "/run'").c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << raw;
+        EXPECT_EQ(read_file(dir + "/err"), c.message);
+        fs::remove_all(dir);
+    }
+}
+
 }  // namespace
