@@ -164,6 +164,7 @@ bool clip_begin(const char *dir, std::time_t when, std::string *path, std::strin
         return false;
     if (clip_take(error))
         return true;
+    *error = "cannot save a clip: " + *error;
     unlink(path->c_str());
     return false;
 }

@@ -41,6 +41,7 @@ bool clip_claim(const char *dir, std::time_t when, std::string *path, std::strin
 
 // A name claimed, then the clip taken, for clip_save to write: a clip that
 // cannot be taken gives its name back, and one with no name takes nothing.
+// false with a one-line message in *error, whole as the user reads it.
 bool clip_begin(const char *dir, std::time_t when, std::string *path, std::string *error);
 
 // Frees the ring (the window's end; no clip may be being written).

@@ -251,11 +251,13 @@ void end_clip_with_program() {
 }
 
 void clip() {
-    if (clip_writing.thread.joinable())
-        return;  // one at a time: the key again while one is written does nothing
+    if (clip_writing.thread.joinable()) {
+        window_note("a clip is still being written", MESSAGE_MS);  // one at a time
+        return;
+    }
     std::string error;
     if (!clip_begin(screenshots.dir.c_str(), std::time(nullptr), &clip_writing.path, &error)) {
-        std::fprintf(stderr, "kalvora: cannot save a clip: %s\n", error.c_str());
+        std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         window_note("clip not saved", FAILURE_MS);
         return;
     }

@@ -297,31 +297,42 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
     fs::remove_all(recorded);
 }
 
-// The folder was there at the start and has gone since.
-TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
-    const std::string dir = make_temp_dir("noshots");
-    const std::string shots = dir + "/shots";
-    fs::create_directory(shots);
-    const std::string err = dir + "/err";
-    Show show({"--screenshots", shots, "loop"}, err);
-    ASSERT_FALSE(show.window.empty());
-    fs::remove_all(shots);
-    press(show.window, "F12");
-    ASSERT_TRUE(eventually([&] { return read_file(err).find('\n') != std::string::npos; }));
-    const std::string message = read_file(err);
-    EXPECT_NE(message.find("kalvora: cannot write the screenshot " + shots + "/kalvora-"), std::string::npos)
-        << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
-    EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA - screenshot not saved"; }, 2))
-        << title(show.window);
-    EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 10)) << "the note stays";
-    // The show still plays and still ends on its own key.
-    press(show.window, "Escape");
-    int status = -1;
-    ASSERT_TRUE(eventually([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }));
-    show.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    fs::remove_all(dir);
+// The folder was there at the start and has gone since: a screenshot, or
+// a clip, that cannot be written is one line saying so once, a note in
+// the title, and the show goes on.
+TEST_F(Player, ASaveThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
+    const struct {
+        const char *key, *what;
+    } saves[] = {{"F12", "screenshot"}, {"F9", "clip"}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.key);
+        const std::string dir = make_temp_dir("noshots");
+        const std::string shots = dir + "/shots";
+        fs::create_directory(shots);
+        const std::string err = dir + "/err";
+        Show show({"--screenshots", shots, "loop"}, err);
+        ASSERT_FALSE(show.window.empty());
+        fs::remove_all(shots);
+        press(show.window, save.key);
+        ASSERT_TRUE(eventually([&] { return read_file(err).find('\n') != std::string::npos; }));
+        const std::string message = read_file(err);
+        EXPECT_EQ(message.rfind("kalvora: cannot write the " + std::string(save.what) + " " + shots + "/kalvora-", 0),
+                  0u)
+            << message;
+        EXPECT_NE(message.find(": No such file or directory\n"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA - " + std::string(save.what) + " not saved"; },
+                               2))
+            << title(show.window);
+        EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 10)) << "the note stays";
+        // The show still plays and still ends on its own key.
+        press(show.window, "Escape");
+        int status = -1;
+        ASSERT_TRUE(eventually([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }));
+        show.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        fs::remove_all(dir);
+    }
 }
 
 // Before the graphics start, F12 saves the text mode's screen: black.
