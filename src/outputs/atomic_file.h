@@ -2,7 +2,10 @@
 // new name in the same folder, then renamed over its name. Two runs writing
 // one name each leave a whole file (the last to finish wins), and a run that
 // fails leaves a file already of that name as it was. A name that is a
-// pipe or a device is written as it is: nothing is renamed over it.
+// pipe or a device is written as it is: nothing is renamed over it. A
+// symbolic link is the user's way to name another file: the file it names
+// is written, beside which the new name is made, and the link stays; one
+// that names an open file (/dev/stdout, /proc/self/fd/N) is written through.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -10,14 +13,18 @@
 struct AtomicFile {
     std::string path;       // the name asked for
     std::string writing;    // where to write: the new name, or path itself for a pipe or a device
+    std::string target;     // what the new name becomes: path, or the file its links name
+    int pipe = -1;          // a pipe to be written, held open from when a reader came
 };
 
 // Whether what is written goes to a new file that commit renames to path.
 inline bool atomic_file_renames(const AtomicFile &file) { return file.writing != file.path; }
 
 // Chooses where to write path and, for a file, creates the new name, empty,
-// with the permissions a new file would get. false with "the reason" in
-// *error (as strerror says it).
+// with the permissions a new file would get. A pipe is waited on until it
+// has a reader, answering signals meanwhile (sys_check_signals), and held
+// open until commit or abandon, so that opening it again does not wait.
+// false with "the reason" in *error (as strerror says it).
 bool atomic_file_begin(const std::string &path, AtomicFile *file, std::string *error);
 
 // atomic_file_begin, and where to write opened for writing ("wb"): the

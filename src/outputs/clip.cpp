@@ -38,6 +38,7 @@ struct Ring {
     std::atomic<long> reading{-1};
     long to = 0, end = 0;
     bool begun = false;              // the clip's header is written
+    std::atomic<bool> stopping{false};  // clip_stop: give up at the next frame
     GifEncoder gif;
 };
 
@@ -86,6 +87,7 @@ bool clip_take(std::string *error) {
            gif_centiseconds(retrace_of(from + 1)) <= gif_centiseconds(ring.end) - CLIP_CENTISECONDS)
         ++from;
     ring.begun = false;
+    ring.stopping.store(false, std::memory_order_relaxed);
     ring.reading.store(from, std::memory_order_release);
     return true;
 }
@@ -101,17 +103,19 @@ int clip_write_some(std::FILE *out, long frames, std::string *error) {
         ring.begun = true;
     }
     errno = 0;
-    for (const long stop = frames < ring.to - n ? n + frames : ring.to; n < stop && !ring.gif.failed; ++n) {
+    const auto stopped = [] { return ring.stopping.load(std::memory_order_relaxed); };
+    for (const long stop = frames < ring.to - n ? n + frames : ring.to; n < stop && !ring.gif.failed && !stopped();
+         ++n) {
         const KeptFrame &f = ring.frames[static_cast<size_t>(n % CAPACITY)];
         gif_frame(&ring.gif, f.retrace, f.pixels.data(), f.dac.data());
         ring.reading.store(n + 1, std::memory_order_release);
     }
-    if (n < ring.to && !ring.gif.failed)
+    if (n < ring.to && !ring.gif.failed && !stopped())
         return 0;
-    const bool ended = !ring.gif.failed && gif_end(&ring.gif, ring.end);
+    const bool ended = !ring.gif.failed && !stopped() && gif_end(&ring.gif, ring.end);
     ring.reading.store(-1, std::memory_order_release);
     if (!ended)
-        *error = errno ? std::strerror(errno) : "write failed";
+        *error = stopped() ? "the program ended before it was whole" : errno ? std::strerror(errno) : "write failed";
     return ended ? 1 : -1;
 }
 
@@ -139,6 +143,8 @@ bool clip_save(const std::string &path, std::string *error) {
     return saved;
 }
 
+void clip_stop() { ring.stopping.store(true, std::memory_order_relaxed); }
+
 bool clip_claim(const char *dir, std::time_t when, std::string *path, std::string *error) {
     const std::string base = shot_base(dir, when);
     for (int n = 1;; ++n) {
@@ -158,6 +164,7 @@ bool clip_begin(const char *dir, std::time_t when, std::string *path, std::strin
         return false;
     if (clip_take(error))
         return true;
+    *error = "cannot save a clip: " + *error;
     unlink(path->c_str());
     return false;
 }

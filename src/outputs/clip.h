@@ -29,6 +29,10 @@ int clip_write_some(std::FILE *out, long frames, std::string *error);
 // a clip that fails is removed; false with a one-line reason in *error.
 bool clip_save(const std::string &path, std::string *error);
 
+// On any thread: the clip being written stops at its next frame, and
+// clip_save removes it (the program is ending and cannot wait for it).
+void clip_stop();
+
 // A free name in dir for a clip taken at the local time `when`:
 // kalvora-YYYYMMDD-HHMMSS.gif, or -2, -3, ... before ".gif" while taken, as
 // screenshots; the file is created empty, so that no other clip takes it.
@@ -37,6 +41,7 @@ bool clip_claim(const char *dir, std::time_t when, std::string *path, std::strin
 
 // A name claimed, then the clip taken, for clip_save to write: a clip that
 // cannot be taken gives its name back, and one with no name takes nothing.
+// false with a one-line message in *error, whole as the user reads it.
 bool clip_begin(const char *dir, std::time_t when, std::string *path, std::string *error);
 
 // Frees the ring (the window's end; no clip may be being written).

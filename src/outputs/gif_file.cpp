@@ -102,4 +102,5 @@ void gif_finish() {
         std::fprintf(stderr, "kalvora: cannot write the GIF %s: %s\n", out.asked.path.c_str(), why.c_str());
         sys_exit(1);
     }
+    progress_written(out.asked.path, out.last_seen - out.asked.first + 1);
 }

@@ -2,17 +2,21 @@
 // estimates what is left, it never steers the run.
 #include "outputs/progress.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
+#include "platform/platform.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 bool active = false;
+bool on_terminal = false;   // since progress_start: the summary is said even after the line's end
 long total_frames = -1;
 const char *label = "video";
 Clock::time_point started, drawn;
@@ -37,7 +41,7 @@ std::string progress_line(long done, long total, double seconds, const char *wha
 
 void progress_start(long total, const char *what) {
     label = what;
-    active = isatty(STDERR_FILENO) == 1;
+    active = on_terminal = isatty(STDERR_FILENO) == 1;
     total_frames = total;
     started = Clock::now();
     drawn = started - std::chrono::seconds(1);
@@ -56,5 +60,30 @@ void progress_end() {
         return;
     active = false;
     std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+}
+
+std::string progress_summary(const std::string &path, long frames, long long bytes, const char *what) {
+    const long tenths = std::lround(static_cast<double>(frames) * 10 / RETRACE_HZ);
+    char length[32], size[32] = "";
+    if (tenths >= 600)
+        std::snprintf(length, sizeof length, "%ld:%02ld.%ld", tenths / 600, tenths / 10 % 60, tenths % 10);
+    else
+        std::snprintf(length, sizeof length, "%ld.%ld s", tenths / 10, tenths % 10);
+    if (bytes >= 1'000'000)
+        std::snprintf(size, sizeof size, ", %.1f MB", static_cast<double>(bytes) / 1e6);
+    else if (bytes >= 0)
+        std::snprintf(size, sizeof size, ", %.1f kB", static_cast<double>(bytes) / 1e3);
+    return std::string(what) + ": wrote " + path + ", " + std::to_string(frames) + " frames (" + length + ")" + size;
+}
+
+void progress_written(const std::string &path, long frames) {
+    if (!on_terminal)
+        return;
+    on_terminal = false;
+    progress_end();
+    struct stat st;
+    const long long bytes = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    std::fprintf(stderr, "%s\n", progress_summary(path, frames, bytes, label).c_str());
     std::fflush(stderr);
 }

@@ -233,14 +233,38 @@ void finish_clip(bool at_end) {
         window_note("clip not saved", FAILURE_MS);
 }
 
+// The program ends (a close, Escape, a signal) with a clip half written:
+// its thread must be done before the ring and the thread itself go with
+// the program. A show that ended on its own waits for the clip, out of
+// sight; a signal, then or meanwhile, stops it, and the clip goes.
+void end_clip_with_program() {
+    if (!clip_writing.thread.joinable())
+        return;
+    if (win.window && !sys_caught_signal() && !x11_window_gone() && !x11_display_lost())
+        SDL_HideWindow(win.window);
+    while (!clip_writing.done) {
+        if (sys_caught_signal())
+            clip_stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    finish_clip(true);
+}
+
 void clip() {
-    if (clip_writing.thread.joinable())
-        return;  // one at a time: the key again while one is written does nothing
+    if (clip_writing.thread.joinable()) {
+        window_note("a clip is still being written", MESSAGE_MS);  // one at a time
+        return;
+    }
     std::string error;
     if (!clip_begin(screenshots.dir.c_str(), std::time(nullptr), &clip_writing.path, &error)) {
-        std::fprintf(stderr, "kalvora: cannot save a clip: %s\n", error.c_str());
+        std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         window_note("clip not saved", FAILURE_MS);
         return;
+    }
+    static bool ends_with_program = false;
+    if (!ends_with_program) {
+        dos_atexit(end_clip_with_program);
+        ends_with_program = true;
     }
     clip_writing.done = false;
     clip_writing.thread = std::thread([] {

@@ -427,4 +427,5 @@ void video_finish() {
         std::fprintf(stderr, "kalvora: cannot write the video %s: %s\n", writer.asked.path.c_str(), why.c_str());
         sys_exit(1);  // from an exit routine: the others still run, then status 1
     }
+    progress_written(writer.asked.path, writer.written);
 }

@@ -95,6 +95,9 @@ void sys_catch_signals() {
     // Sleeps and polls return early all the same; other calls go on, so
     // that a write in progress is not cut short.
     action.sa_flags = SA_RESTART;
+    // A reader that leaves (`| head`) is a write that fails, reported as
+    // any other, not a death without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         // One ignored from the start was meant to be (nohup's hang-up).
         struct sigaction before {};
@@ -111,6 +114,8 @@ void sys_check_signals() {
         sys_exit(128 + number);
     }
 }
+
+int sys_caught_signal() { return caught_signal; }
 
 void sys_guard_std_files() {
     for (int fd = 0; fd <= 2; ++fd) {

@@ -24,9 +24,11 @@ void sys_set_exit_hook(ExitHook hook);
 // safe point (a wait, an event pump, long work) through sys_exit with the
 // status 128 + the signal's number, so that every output is finished. A
 // second signal before then ends the process at once. A signal ignored when
-// the program started (nohup's SIGHUP) stays ignored.
+// the program started (nohup's SIGHUP) stays ignored. SIGPIPE is ignored:
+// a write to a pipe nobody reads fails with EPIPE, and says so.
 void sys_catch_signals();
 void sys_check_signals();   // the safe point: ends the program if a signal came
+int sys_caught_signal();    // the signal that came, 0 if none: for an exit routine that waits
 
 // Descriptors 0 to 2 that are closed get /dev/null, so that no file opened
 // later takes their place; standard output's cannot be written, so that

@@ -297,31 +297,42 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
     fs::remove_all(recorded);
 }
 
-// The folder was there at the start and has gone since.
-TEST_F(Player, AScreenshotThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
-    const std::string dir = make_temp_dir("noshots");
-    const std::string shots = dir + "/shots";
-    fs::create_directory(shots);
-    const std::string err = dir + "/err";
-    Show show({"--screenshots", shots, "loop"}, err);
-    ASSERT_FALSE(show.window.empty());
-    fs::remove_all(shots);
-    press(show.window, "F12");
-    ASSERT_TRUE(eventually([&] { return read_file(err).find('\n') != std::string::npos; }));
-    const std::string message = read_file(err);
-    EXPECT_NE(message.find("kalvora: cannot write the screenshot " + shots + "/kalvora-"), std::string::npos)
-        << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
-    EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA - screenshot not saved"; }, 2))
-        << title(show.window);
-    EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 10)) << "the note stays";
-    // The show still plays and still ends on its own key.
-    press(show.window, "Escape");
-    int status = -1;
-    ASSERT_TRUE(eventually([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }));
-    show.pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    fs::remove_all(dir);
+// The folder was there at the start and has gone since: a screenshot, or
+// a clip, that cannot be written is one line saying so once, a note in
+// the title, and the show goes on.
+TEST_F(Player, ASaveThatCannotBeWrittenIsOneLineAndTheShowGoesOn) {
+    const struct {
+        const char *key, *what;
+    } saves[] = {{"F12", "screenshot"}, {"F9", "clip"}};
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.key);
+        const std::string dir = make_temp_dir("noshots");
+        const std::string shots = dir + "/shots";
+        fs::create_directory(shots);
+        const std::string err = dir + "/err";
+        Show show({"--screenshots", shots, "loop"}, err);
+        ASSERT_FALSE(show.window.empty());
+        fs::remove_all(shots);
+        press(show.window, save.key);
+        ASSERT_TRUE(eventually([&] { return read_file(err).find('\n') != std::string::npos; }));
+        const std::string message = read_file(err);
+        EXPECT_EQ(message.rfind("kalvora: cannot write the " + std::string(save.what) + " " + shots + "/kalvora-", 0),
+                  0u)
+            << message;
+        EXPECT_NE(message.find(": No such file or directory\n"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA - " + std::string(save.what) + " not saved"; },
+                               2))
+            << title(show.window);
+        EXPECT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 10)) << "the note stays";
+        // The show still plays and still ends on its own key.
+        press(show.window, "Escape");
+        int status = -1;
+        ASSERT_TRUE(eventually([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }));
+        show.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        fs::remove_all(dir);
+    }
 }
 
 // Before the graphics start, F12 saves the text mode's screen: black.
@@ -397,6 +408,75 @@ TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
     EXPECT_TRUE(found) << "the clip's last image is no frame of the show";
     fs::remove_all(clips);
     fs::remove_all(recorded);
+}
+
+// The program ends while a clip is being written: a signal ends it with
+// 128 + its number and takes the clip away; a window destroyed (a close)
+// or Escape ends it with 0 and the clip whole. Either way nothing half
+// written stays (the hidden name it is written under), nothing else is
+// said, and the sanitizers find nothing (they would end it with 1).
+struct ClipEnd {
+    const char *name;
+    int signal;        // 0: not a signal
+    const char *key;   // pressed, when not a signal; none: the window destroyed
+    int status;
+};
+
+TEST_F(Player, TheProgramEndingWhileAClipIsWrittenLeavesItWholeOrGone) {
+    const ClipEnd ends[] = {
+        {"SIGTERM", SIGTERM, "", 128 + SIGTERM}, {"SIGINT", SIGINT, "", 128 + SIGINT},
+        {"SIGHUP", SIGHUP, "", 128 + SIGHUP},    {"the window destroyed", 0, "", 0},
+        {"Escape", 0, "Escape", 0},
+    };
+    for (const ClipEnd &end : ends) {
+        SCOPED_TRACE(end.name);
+        const std::string dir = make_temp_dir("clip-end"), clips = dir + "/clips", err = dir + "/err";
+        fs::create_directory(clips);
+        Show show({"--screenshots", clips, "loop"}, err);
+        ASSERT_FALSE(show.window.empty());
+        const auto half_written = [&] {
+            for (const std::string &name : names_in(clips))
+                if (name[0] == '.')
+                    return true;
+            return false;
+        };
+        // F9 until the program is seen writing a clip (one may be whole
+        // before a look at the folder finds it).
+        bool writing = false;
+        size_t asked = 0;
+        for (; asked < 5 && !writing; ++asked) {
+            ASSERT_TRUE(eventually([&] { return title(show.window) == "KALVORA"; }, 20)) << title(show.window);
+            const size_t before = names_in(clips).size();
+            press(show.window, "F9");
+            writing = eventually([&] { return half_written() || names_in(clips).size() > before; }, 20) &&
+                      half_written();
+        }
+        ASSERT_TRUE(writing) << "no clip was ever seen being written";
+        if (end.signal)
+            kill(show.pid, end.signal);
+        else if (*end.key)
+            press(show.window, end.key);
+        else
+            sh("xdotool windowclose " + show.window);
+        EXPECT_EQ(wait_status(show.pid, 60), end.status);
+        show.pid = -1;
+        size_t whole = 0;
+        for (const std::string &name : names_in(clips)) {
+            EXPECT_NE(name[0], '.') << "a clip half written is left: " << name;
+            const ShownGif clip = show_gif(clips + "/" + name);
+            EXPECT_TRUE(clip.ok) << name << ": " << clip.error;
+            whole += clip.ok;
+        }
+        // A signal may come just after the clip is whole.
+        if (end.signal)
+            EXPECT_GE(whole + 1, asked);
+        else
+            EXPECT_EQ(whole, asked) << "the clip being written went";
+        const std::string said = read_file(err);
+        EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+        EXPECT_EQ(said.find("terminate"), std::string::npos) << said;
+        fs::remove_all(dir);
+    }
 }
 
 // Larger than the desktop, the window shrinks to fit it at 4:3 and says so.

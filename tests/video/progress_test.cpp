@@ -30,6 +30,20 @@ TEST(Progress, Line) {
         EXPECT_EQ(progress_line(c.done, c.total, c.seconds), c.line);
 }
 
+TEST(Progress, Summary) {
+    struct Case {
+        long frames;
+        long long bytes;
+        const char *what, *line;
+    } cases[] = {
+        {10476, 812'345'678, "video", "video: wrote v.mkv, 10476 frames (2:29.5), 812.3 MB"},
+        {301, 123'456, "gif", "gif: wrote v.mkv, 301 frames (4.3 s), 123.5 kB"},
+        {70, -1, "video", "video: wrote v.mkv, 70 frames (1.0 s)"},  // a pipe: no size
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(progress_summary("v.mkv", c.frames, c.bytes, c.what), c.line);
+}
+
 // What the program writes to a terminal, run there with the arguments
 // given (a shell's when the first is /bin/sh), and its status.
 std::string on_terminal(const std::vector<const char *> &arguments, int *status) {
@@ -52,6 +66,7 @@ std::string on_terminal(const std::vector<const char *> &arguments, int *status)
     return seen;
 }
 
+// The line, redrawn, is cleared at the end for one that says what was written.
 TEST(Progress, ATerminalSeesOneLineRedrawnAndClearedAtTheEnd) {
     const std::string dir = make_temp_dir("progress");
     for (const auto &[option, file, line] : {std::tuple{"--video", "/v.mkv", "\rvideo: 0% 1/301 frames, "},
@@ -62,11 +77,14 @@ TEST(Progress, ATerminalSeesOneLineRedrawnAndClearedAtTheEnd) {
                                               "0-300", option, out.c_str(), "3"},
                                              &status);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
-        EXPECT_EQ(seen.find('\n'), std::string::npos) << seen;
         EXPECT_NE(seen.find(line), std::string::npos) << seen;
-        ASSERT_GE(seen.size(), 4u);
-        EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K") << seen;
         EXPECT_GT(std::filesystem::file_size(out), 0u) << option;
+        // The terminal ends a line with \r\n.
+        const std::string last = "\r\033[K" + progress_summary(out, 301, std::filesystem::file_size(out),
+                                                                 option + 2) + "\r\n";
+        ASSERT_GE(seen.size(), last.size()) << seen;
+        EXPECT_EQ(seen.substr(seen.size() - last.size()), last) << seen;
+        EXPECT_EQ(seen.find('\n'), seen.size() - 1) << seen;
     }
     std::filesystem::remove_all(dir);
 }
