@@ -15,8 +15,10 @@ const VideoWriter *video_writer_load(std::string *error) {
     // Never closed: its exit routine runs when the program ends.
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
+        // Most often FFmpeg's libraries, which the package only recommends.
         const char *reason = dlerror();
-        *error = "cannot load the video writer " + path + ": " + (reason ? reason : "unknown error");
+        *error = "cannot load the video writer " + path + ": " + (reason ? reason : "unknown error") +
+                 "; it needs FFmpeg's libraries (Debian's packages " KALVORA_VIDEO_PACKAGES ")";
         return nullptr;
     }
     const auto *writer = static_cast<const VideoWriter *>(dlsym(module, VIDEO_WRITER_SYMBOL));

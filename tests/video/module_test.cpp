@@ -82,4 +82,19 @@ TEST(VideoModule, AMissingModuleIsReportedAndNothingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(dir + "/show.mkv"));
 }
 
+// A writer that cannot be loaded (FFmpeg's libraries missing, as where the
+// package's recommendations were not installed) says what to install.
+TEST(VideoModule, AWriterThatCannotBeLoadedNamesWhatToInstall) {
+    const std::string dir = make_temp_dir("unloadable");
+    std::filesystem::copy_file(KALVORA_BINARY, dir + "/kalvora");
+    write_file(dir + "/kalvora-video.so", "not a library");
+    const std::string said =
+        command_output("cd '" + dir + "' && ./kalvora --headless --data '" KALVORA_DATA_DIR "' --video show.mkv 2>&1; echo status $?");
+    EXPECT_EQ(said.rfind("kalvora: cannot load the video writer " + dir + "/kalvora-video.so: ", 0), 0u) << said;
+    EXPECT_NE(said.find("; it needs FFmpeg's libraries (Debian's packages libavcodec"), std::string::npos) << said;
+    EXPECT_NE(said.find("\nstatus 1\n"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/show.mkv"));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
