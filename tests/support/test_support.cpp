@@ -192,11 +192,13 @@ std::string command_output(const std::string &command) {
 }
 
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory,
-                  const std::string &stderr_path) {
+                  const std::string &stderr_path, const std::string &stdout_path) {
     const pid_t child = fork();
     if (child != 0)
         return child;
     if (!stderr_path.empty() && !std::freopen(stderr_path.c_str(), "w", stderr))
+        _exit(127);
+    if (!stdout_path.empty() && !std::freopen(stdout_path.c_str(), "w", stdout))
         _exit(127);
     setenv("LSAN_OPTIONS", WINDOW_LSAN_OPTIONS, 1);
     if (!directory.empty() && chdir(directory.c_str()) != 0)
@@ -208,4 +210,29 @@ int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &
     argv.push_back(nullptr);
     execv(KALVORA_BINARY, argv.data());
     _exit(127);
+}
+
+bool display_given() {
+    const char *display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+bool wait_until(const std::function<bool()> &condition, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+long sums_reached(const std::string &path) {
+    const std::string sums = read_file(path);
+    // Only a whole line: the last may still be being written.
+    const std::size_t end = sums.rfind('\n');
+    if (end == std::string::npos)
+        return -1;
+    const std::size_t start = sums.rfind('\n', end - 1);
+    return std::atol(sums.c_str() + (start == std::string::npos ? 0 : start + 1));
 }
