@@ -453,10 +453,14 @@ void window_stop() {
 }
 
 // SDL falls back to drivers that show nothing ("offscreen", "dummy"): a
-// window there is no display. Without any display named, do not even try,
-// which spares the user the libraries' own complaints.
+// window there is no display. Without any display named (an empty name
+// names none), do not even try, which spares the user the libraries' own
+// complaints.
 bool display_named() {
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") || std::getenv("SDL_VIDEODRIVER");
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+        if (const char *value = std::getenv(name); value && *value)
+            return true;
+    return false;
 }
 
 bool shows_nothing(const char *driver) {

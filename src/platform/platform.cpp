@@ -388,6 +388,10 @@ bool platform_start(const PlatformConfig &config) {
     machine.record_first = config.record_first;
     machine.record_last = config.record_last;
     machine.sum_frame = config.sum_frame;
+    // A window's sums tell how far the show has come while it plays: a line
+    // goes out as its retrace passes, not a buffer's worth later.
+    if (!config.headless && config.sum_frame)
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     machine.retrace_hook = config.retrace_hook;
     machine.retrace_context = config.retrace_context;
     write_frame = config.write_frame;

@@ -8,13 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gif_decode.h"
@@ -91,15 +89,6 @@ TEST(Outputs, ALinkIsWrittenThroughAndStays) {
     }
 }
 
-// Whether the process catches the signal: its handlers are in place.
-bool catches(pid_t pid, int number) {
-    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1) & 1) != 0;
-    return false;
-}
-
 // A pipe nobody reads: the program waits to open it, and one signal, come
 // whenever it may once the program hears signals, ends the run.
 TEST(Outputs, OneSignalEndsAWaitForAPipesReader) {
@@ -115,8 +104,7 @@ TEST(Outputs, OneSignalEndsAWaitForAPipesReader) {
             const pid_t child =
                 spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, output.option, pipe}, "", dir + "/err");
             ASSERT_GT(child, 0);
-            for (int i = 0; i < 3000 && !catches(child, signal.number); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(wait_signal_caught(child, signal.number, 120)) << "no handler installed";
             kill(child, signal.number);
             EXPECT_EQ(wait_status(child, 30), 128 + signal.number) << "one signal did not end it";
             EXPECT_EQ(read_file(dir + "/err"), "");

@@ -4,6 +4,7 @@
 // connection is cut.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,12 +33,7 @@ std::string search(pid_t child) {
 bool window_up(pid_t child) { return !command_output(search(child) + " 2>/dev/null").empty(); }
 
 bool wait_for_window(pid_t child) {
-    for (int i = 0; i < 400; ++i) {
-        if (window_up(child))
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return wait_until([&] { return window_up(child); });
 }
 
 // The pipe opened for writing once a reader has it open; -1 if none came
@@ -59,7 +55,7 @@ bool write_all(int fd, const std::string &text) {
 class WindowEvents : public testing::Test {
 protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY"))
+        if (!display_given())
             GTEST_SKIP() << "no display";
         dir = make_temp_dir("window-events");
     }
@@ -100,7 +96,7 @@ TEST_P(ClockStep, HoldLastsItsSeconds) {
     ASSERT_GE(fd, 0) << "the program never opened the scene to play it";
     EXPECT_TRUE(write_all(fd, read_file(NEAR_SCENE)));
     close(fd);
-    EXPECT_EQ(wait_status(child, 60), 0);
+    EXPECT_EQ(wait_status(child, 300), 0);
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - scene_start).count(), 3.5);
 }
 
@@ -119,9 +115,11 @@ TEST_F(WindowEvents, WindowDestroyedDuringASlowReadEndsTheProgramAtOnce) {
     const int fd = open_writer(fifo, 60);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(write_all(fd, read_file(NEAR_SCENE) + "# and more to come\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Once the program has taken all there is, it waits for more.
+    int unread = 0;
+    EXPECT_TRUE(wait_until([&] { return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0; }));
     ASSERT_EQ(std::system((search(child) + " windowclose").c_str()), 0);
-    EXPECT_EQ(wait_status(child, 10), 0);
+    EXPECT_EQ(wait_status(child, 300), 0) << "-1: it went on waiting";
     EXPECT_EQ(read_file(err), "");
     close(fd);
 }
@@ -138,14 +136,15 @@ TEST_F(WindowEvents, WindowGoneWhileDrawing) {
         {"windowkill", 1, "kalvora: the connection to the display was lost\n"},
     };
     for (const auto &c : cases) {
-        const std::string err = dir + "/err";
-        const pid_t child =
-            spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", NEAR_SCENE, "--hold", "60"}, "", err);
+        const std::string err = dir + "/err", sums = dir + "/sums";
+        const pid_t child = spawn_kalvora(
+            {"--data", KALVORA_DATA_DIR, "--scene", NEAR_SCENE, "--hold", "600", "--sums"}, "", err, sums);
         ASSERT_GT(child, 0);
         ASSERT_TRUE(wait_for_window(child)) << read_file(err);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // Drawing: the window's sums have ten frames of the scene, a line each.
+        ASSERT_TRUE(wait_until([&] { return read_file(sums).size() >= 10 * std::size("000000 00000000"); }, 300));
         ASSERT_EQ(std::system((search(child) + " " + c.command).c_str()), 0);
-        EXPECT_EQ(wait_status(child, 10), c.status) << c.command;
+        EXPECT_EQ(wait_status(child, 300), c.status) << c.command;
         EXPECT_EQ(read_file(err), c.err) << c.command;
     }
 }

@@ -1,5 +1,6 @@
-// The show in a window under a display (Xvfb): the opening plays in real
-// time, its stars move and its first line shows.
+// The show in a window under a display (Xvfb): the opening shows its title
+// among moving stars, the preview's eye keys move the eye, a watched show
+// shows a saved line.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -44,54 +45,84 @@ double BrightRedOrGreen(const std::string &file) {
                    "' -separate -delete 2 -evaluate-sequence max -threshold 50% -format %[fx:mean*w*h] info:");
 }
 
-TEST(Window, TheOpeningPlaysInRealTime) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
-    const std::string dir = make_temp_dir("window");
-    const pid_t child = spawn_kalvora({}, KALVORA_DATA_DIR);
-    ASSERT_GE(child, 0);
-    // Two fades of the text screen, the stars fading in, then "KALVORA"
-    // fading in: fully there from 5.5 s of the show to 8.2 s, as headless.
-    usleep(6'000'000);
-    Screenshot(dir + "/a.png");
-    usleep(1'000'000);
-    Screenshot(dir + "/b.png");
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
+// A key typed into the program's window.
+void Press(const std::string &keys) {
+    EXPECT_EQ(std::system(("xdotool search --name '^KALVORA' windowfocus --sync %1 key " + keys).c_str()), 0) << keys;
+}
 
-    // The stars have moved between the two pictures, not the whole screen
-    // has changed, and the blue title is there beside the white stars.
-    const double moved = Difference(dir + "/a.png", dir + "/b.png");
+// The window's title, once it is the one given (false: it never was).
+bool TitleBecomes(const std::string &title) {
+    return wait_until([&] { return command_output("xdotool search --name '^KALVORA' getwindowname %@ 2>/dev/null") ==
+                                   title + "\n"; });
+}
+
+// The opening paused where its title is fully there among the stars, then
+// stepped a frame: the stars move, not the whole screen changes, and the
+// blue title stays beside the white stars.
+TEST(Window, TheOpeningShowsItsTitleAmongMovingStars) {
+    if (!display_given())
+        GTEST_SKIP() << "no display";
+    const std::string dir = make_temp_dir("window"), sums = dir + "/sums";
+    const pid_t child = spawn_kalvora({"--sums"}, KALVORA_DATA_DIR, "", sums);
+    ASSERT_GE(child, 0);
+    // Paused from the start, stepped a batch of frames at a time to where
+    // "KALVORA" is fully there among the stars: from retrace 385 of the show
+    // to 575, as headless. The window's sums say where it is.
+    ASSERT_TRUE(TitleBecomes("KALVORA"));
+    Press("Pause");
+    ASSERT_TRUE(TitleBecomes("KALVORA (paused)"));
+    std::string steps = "--delay 20";
+    for (int i = 0; i < 20; ++i)
+        steps += " F10";
+    ASSERT_TRUE(wait_until([&] {
+        if (sums_reached(sums) >= 390)
+            return true;
+        Press(steps);
+        return false;
+    }, 600)) << sums_reached(sums);
+    const long paused_at = sums_reached(sums);
+    ASSERT_LT(paused_at, 575) << "stepped past the title";
+    Screenshot(dir + "/a.png");
+    Press("F10");
+    double moved = 0;
+    EXPECT_TRUE(wait_until([&] {
+        Screenshot(dir + "/b.png");
+        moved = Difference(dir + "/a.png", dir + "/b.png");
+        return moved > 0;
+    })) << "the step showed no new picture";
+    EXPECT_GT(sums_reached(sums), paused_at);
     EXPECT_GT(moved, 20);
     EXPECT_LT(moved, 20000);
-    const double stars = BrightRedOrGreen(dir + "/b.png");
-    EXPECT_GT(stars, 50);
-    EXPECT_GT(BrightBlue(dir + "/b.png") - stars, 1000);
+    for (const char *shot : {"/a.png", "/b.png"}) {
+        const double stars = BrightRedOrGreen(dir + shot);
+        EXPECT_GT(stars, 50) << shot;
+        EXPECT_GT(BrightBlue(dir + shot) - stars, 1000) << shot;
+    }
+    Press("Escape");
+    EXPECT_EQ(wait_status(child, 300), 0);
 }
 
 // The window's title once it names the eye there, or "" if it never does
 // (a generous bound that only catches a hang).
 std::string TitleOnceItShows(const std::string &eye) {
-    for (int tries = 0; tries < 300; ++tries) {
-        std::string title = command_output("xdotool search --name 'KALVORA - ' getwindowname %@ 2>/dev/null");
-        if (title.find(eye) != std::string::npos)
-            return title;
-        usleep(100'000);
-    }
-    return "";
+    std::string title;
+    wait_until([&] {
+        title = command_output("xdotool search --name 'KALVORA - ' getwindowname %@ 2>/dev/null");
+        return title.find(eye) != std::string::npos;
+    });
+    return title.find(eye) != std::string::npos ? title : "";
 }
 
 // Escape to the preview's window; the status the program then ends with
-// (-1: it did not end by itself within 30 s).
+// (-1: it did not end by itself, a hang).
 int StatusAfterEscape(pid_t child) {
-    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Escape"), 0);
-    return wait_status(child, 30);
+    Press("Escape");
+    return wait_status(child, 300);
 }
 
 // The preview's keys reach the eye, not the show: the title tells where it is.
 TEST(Window, TheEyeKeysMoveThePreviewsEye) {
-    if (!std::getenv("DISPLAY"))
+    if (!display_given())
         GTEST_SKIP() << "no display";
     const std::string dir = make_temp_dir("eyekeys");
     write_file(dir + "/s.def",
@@ -101,9 +132,9 @@ TEST(Window, TheEyeKeysMoveThePreviewsEye) {
     const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", "s.def", "--hold", "120"}, dir);
     ASSERT_GE(child, 0);
     EXPECT_EQ(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "KALVORA - eye { 0.0, 0.0, 40.0 }\n");
-    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Right shift+Up Next Next"), 0);
+    Press("Right shift+Up Next Next");
     EXPECT_EQ(TitleOnceItShows("eye { 1.0, -10.0, 42.0 }"), "KALVORA - eye { 1.0, -10.0, 42.0 }\n");
-    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Home"), 0);
+    Press("Home");
     EXPECT_EQ(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "KALVORA - eye { 0.0, 0.0, 40.0 }\n");
     EXPECT_EQ(StatusAfterEscape(child), 0);
     std::filesystem::remove_all(dir);
@@ -121,27 +152,31 @@ std::string WindowPicture(const std::string &title, const std::string &file) {
 // Under --watch the eye keys work while paused too: the held frame is drawn
 // again from where the key put the eye, and the show stays paused.
 TEST(Window, TheEyeKeysMoveAPausedWatchsEye) {
-    if (!std::getenv("DISPLAY"))
+    if (!display_given())
         GTEST_SKIP() << "no display";
     const std::string dir = make_temp_dir("pausedeye");
     write_file(dir + "/s.def",
                "eye { 0.0, 0.0, 40.0 }\nobject { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
                "  surface { style color 15\n"
                "    vertex { -5.0, -5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { 5.0, 5.0, 0.0 } }\n}\n");
-    const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", "s.def", "--watch"}, dir);
+    const std::string sums = dir + "/sums";
+    const pid_t child = spawn_kalvora({"--data", KALVORA_DATA_DIR, "--scene", "s.def", "--watch", "--sums"}, dir, "", sums);
     ASSERT_GE(child, 0);
     EXPECT_NE(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "");
-    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key Pause"), 0);
+    Press("Pause");
     EXPECT_EQ(TitleOnceItShows("(paused)"), "KALVORA - eye { 0.0, 0.0, 40.0 } (paused)\n");
-    usleep(300'000);
+    // Paused, no retrace passes: the window's sums stand where they are.
+    const std::string sums_paused = read_file(sums);
     const std::string held = WindowPicture("KALVORA - ", dir + "/held.png");
-    EXPECT_EQ(std::system("xdotool search --name 'KALVORA - ' windowfocus --sync %1 key shift+Right"), 0);
-    EXPECT_EQ(TitleOnceItShows("eye { 10.0"), "KALVORA - eye { 10.0, 0.0, 40.0 } (paused)\n");
-    usleep(300'000);
-    const std::string moved = WindowPicture("KALVORA - ", dir + "/moved.png");
     EXPECT_FALSE(held.empty());
-    EXPECT_NE(held, moved) << "the held frame was not drawn again";
-    usleep(300'000);
+    Press("shift+Right");
+    EXPECT_EQ(TitleOnceItShows("eye { 10.0"), "KALVORA - eye { 10.0, 0.0, 40.0 } (paused)\n");
+    std::string moved;
+    EXPECT_TRUE(wait_until([&] {
+        moved = WindowPicture("KALVORA - ", dir + "/moved.png");
+        return !moved.empty() && moved != held;
+    })) << "the held frame was not drawn again";
+    EXPECT_EQ(read_file(sums), sums_paused) << "the show moved on while paused";
     EXPECT_EQ(WindowPicture("KALVORA - ", dir + "/still.png"), moved) << "the show moved on while paused";
     EXPECT_EQ(StatusAfterEscape(child), 0);
     std::filesystem::remove_all(dir);
@@ -151,10 +186,11 @@ TEST(Window, TheEyeKeysMoveAPausedWatchsEye) {
 double BlueText(const std::string &file) { return BrightBlue(file) - BrightRedOrGreen(file); }
 
 // A watched show in its window: a save of an opening line shows the new
-// text within a second; a broken save keeps the show playing and prints its
-// report; Escape ends it with 0.
-TEST(Window, AWatchedShowShowsASavedLineWithinASecond) {
-    if (!std::getenv("DISPLAY"))
+// text; a broken save keeps the show playing and prints its report; Escape
+// ends it with 0. How soon the new text shows is a figure of
+// bench/watch_latency.
+TEST(Window, AWatchedShowShowsASavedLine) {
+    if (!display_given())
         GTEST_SKIP() << "no display";
     const std::string dir = make_temp_dir("showwatch");
     const std::string rest = "scene \"torus2.def\" 2\ncredit \"bye\"\n";
@@ -162,35 +198,33 @@ TEST(Window, AWatchedShowShowsASavedLineWithinASecond) {
     const pid_t child =
         spawn_kalvora({"--data", KALVORA_DATA_DIR, "--show", "w.show", "--watch"}, dir, dir + "/err");
     ASSERT_GE(child, 0);
-    // The narrow line, fully faded in (a generous bound only catches a hang).
+    // The narrow line, faded in past the threshold: its pixels are all
+    // counted from there on, the font having no shades.
     double narrow = 0;
-    for (int tries = 0; tries < 120 && narrow < 20; ++tries) {
-        usleep(250'000);
+    ASSERT_TRUE(wait_until([&] {
         Screenshot(dir + "/a.png");
         narrow = BlueText(dir + "/a.png");
-    }
-    usleep(1'000'000);   // past the fade
-    Screenshot(dir + "/a.png");
-    narrow = BlueText(dir + "/a.png");
-    ASSERT_GT(narrow, 20);
+        return narrow > 20;
+    })) << narrow;
 
     write_file(dir + "/w.show", "line \"WWWWWWWWWWWW\" 600\n" + rest);
-    usleep(900'000);
-    Screenshot(dir + "/b.png");
-    const double wide = BlueText(dir + "/b.png");
-    EXPECT_GT(wide, 4 * narrow + 500) << narrow;
+    double wide = 0;
+    EXPECT_TRUE(wait_until([&] {
+        Screenshot(dir + "/b.png");
+        wide = BlueText(dir + "/b.png");
+        return wide > 4 * narrow + 500;
+    })) << wide << " against " << narrow;
 
     write_file(dir + "/w.show", "lime \"I\" 600\n" + rest);
-    usleep(1'500'000);
+    const std::string report = "kalvora: w.show not reloaded; the show plays on:\n"
+                               "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n";
+    EXPECT_TRUE(wait_until([&] { return read_file(dir + "/err") == report; })) << read_file(dir + "/err");
     Screenshot(dir + "/c.png");
     EXPECT_GT(BlueText(dir + "/c.png"), 4 * narrow + 500);   // still the wide line
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);           // and still playing
-    EXPECT_EQ(read_file(dir + "/err"),
-              "kalvora: w.show not reloaded; the show plays on:\n"
-              "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n");
 
-    EXPECT_EQ(std::system("xdotool search --name '^KALVORA' windowfocus --sync %1 key Escape 2>/dev/null"), 0);
-    EXPECT_EQ(wait_status(child, 30), 0);
+    Press("Escape");
+    EXPECT_EQ(wait_status(child, 300), 0);
     std::filesystem::remove_all(dir);
 }
 

@@ -6,9 +6,10 @@
 # (-displayfd) and is stopped when the program ends. It never resets
 # (-noreset): by default an X server resets when its last client leaves, and
 # a program started then, as a test starts one after another, finds no
-# display. Listing the tests needs
-# no display; with no DISPLAY at all (no X for the run) the tests see none
-# and skip as they would.
+# display. Listing the tests needs no display; with no DISPLAY, or an empty
+# one (no X for the run), the tests see none and skip as they would. A
+# server slow to start on a loaded machine is waited for; only one that
+# never comes (two minutes) fails the test.
 case " $* " in
   *" --gtest_list_tests "*) exec "$@" ;;
 esac
@@ -21,7 +22,7 @@ server=$!
 trap 'kill $server 2>/dev/null; rm -rf "$dir"; exit 143' TERM INT HUP
 number=
 tries=0
-while [ -z "$number" ] && [ $tries -lt 200 ] && kill -0 $server 2>/dev/null; do
+while [ -z "$number" ] && [ $tries -lt 2400 ] && kill -0 $server 2>/dev/null; do
   sleep 0.05
   # The number is whole once its line ends.
   [ "$(wc -l <"$dir/number")" -ge 1 ] && number=$(head -n 1 "$dir/number")

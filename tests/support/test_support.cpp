@@ -192,11 +192,13 @@ std::string command_output(const std::string &command) {
 }
 
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory,
-                  const std::string &stderr_path) {
+                  const std::string &stderr_path, const std::string &stdout_path) {
     const pid_t child = fork();
     if (child != 0)
         return child;
     if (!stderr_path.empty() && !std::freopen(stderr_path.c_str(), "w", stderr))
+        _exit(127);
+    if (!stdout_path.empty() && !std::freopen(stdout_path.c_str(), "w", stdout))
         _exit(127);
     setenv("LSAN_OPTIONS", WINDOW_LSAN_OPTIONS, 1);
     if (!directory.empty() && chdir(directory.c_str()) != 0)
@@ -208,6 +210,31 @@ int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &
     argv.push_back(nullptr);
     execv(KALVORA_BINARY, argv.data());
     _exit(127);
+}
+
+bool display_given() {
+    const char *display = std::getenv("DISPLAY");
+    return display && *display;
+}
+
+bool wait_until(const std::function<bool()> &condition, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+long sums_reached(const std::string &path) {
+    const std::string sums = read_file(path);
+    // Only a whole line: the last may still be being written.
+    const std::size_t end = sums.rfind('\n');
+    if (end == std::string::npos)
+        return -1;
+    const std::size_t start = sums.rfind('\n', end - 1);
+    return std::atol(sums.c_str() + (start == std::string::npos ? 0 : start + 1));
 }
 
 namespace {
@@ -226,29 +253,23 @@ std::string status_field(int pid, const std::string &name) {
 }  // namespace
 
 bool wait_signal_caught(int pid, int number, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool gone = false;
+    const bool caught = wait_until([&] {
         const std::string mask = status_field(pid, "SigCgt");
-        if (mask.empty())
-            return false;  // ended
-        if ((std::stoull(mask, nullptr, 16) >> (number - 1)) & 1)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        gone = mask.empty();
+        return gone || ((std::stoull(mask, nullptr, 16) >> (number - 1)) & 1);
+    }, seconds);
+    return caught && !gone;
 }
 
 bool wait_blocked_in(int pid, long syscall_number, double seconds) {
     const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool gone = false;
+    const bool blocked = wait_until([&] {
         std::ifstream in(path);
         std::string first;  // the call's number, or "running"
-        if (!in || !(in >> first))
-            return false;  // ended, or not ours to look at
-        if (first != "running" && std::stol(first) == syscall_number)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        gone = !in || !(in >> first);  // ended, or not ours to look at
+        return gone || (first != "running" && std::stol(first) == syscall_number);
+    }, seconds);
+    return blocked && !gone;
 }

@@ -1,6 +1,7 @@
 // Shared helpers of the tests: observing program ends, a fresh headless
 // machine, running the real program.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,21 @@ RunResult run_kalvora(const std::string &arguments, const std::string &directory
 // Starts the real program without waiting for it, in the directory given
 // (empty: the current one), with the leak suppressions of the window's
 // system libraries. The caller waits for or kills the process. Standard
-// error goes to the file named, if any.
+// error and standard output go to the files named, if any.
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory = "",
-                  const std::string &stderr_path = "");
+                  const std::string &stderr_path = "", const std::string &stdout_path = "");
+
+// Whether there is an X display to open: DISPLAY set and not empty.
+bool display_given();
+
+// Polls until the condition holds; false if it never did within the seconds
+// given (a hang, not a slow machine).
+bool wait_until(const std::function<bool()> &condition, double seconds = 120);
+
+// The last retrace of a window's --sums written to the file so far; -1
+// before its first line. A window prints them as it passes its retraces,
+// which tells a test how far the show has come.
+long sums_reached(const std::string &path);
 
 // The status a child process ends with (its exit status, or 1000 + the
 // signal that ended it); -1, the child killed, when it takes longer than the
