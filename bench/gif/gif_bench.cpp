@@ -1,18 +1,22 @@
 // The GIF writer through the real program. WholeShow: the show written
 // headless at 320 x 200, its wall time as a share of the show's length
-// (goal: at most 0.125). Size: three stretches, the file's size against
-// what gifsicle -O3 makes of the very frames it shows, each given to it
-// whole (goal: at most 1.15).
+// (goal: at most 0.125). Size: the whole show and stretches of it, the
+// file's size against what gifsicle -O3 makes of the very frames it shows,
+// each given to it whole (goal: at most 1.0).
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <map>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gif_decode.h"
 
@@ -60,6 +64,54 @@ void WholeShow(benchmark::State &state) {
     rmdir(dir.c_str());
 }
 
+// A frame's picture as indices and a table of their colours. The writer
+// remaps indices where the colours allow, so an index seen may stand for
+// one colour where one image drew it and another where a later one did:
+// each index keeps the colour it has at most pixels, as the show's own
+// would, and the pixels of any other colour take an index that has it or
+// is free. false when the picture has more than 256 colours.
+bool frame_table(const ShownFrame &f, std::vector<GifPixelType> *indices, std::array<GifColorType, 256> *colours) {
+    auto rgb_at = [&](size_t i) {
+        return static_cast<std::uint32_t>(f.rgb[3 * i] << 16 | f.rgb[3 * i + 1] << 8 | f.rgb[3 * i + 2]);
+    };
+    std::array<std::map<std::uint32_t, long>, 256> counts;
+    for (size_t i = 0; i < f.indices.size(); ++i)
+        ++counts[f.indices[i]][rgb_at(i)];
+    std::array<std::uint32_t, 256> owner{};
+    std::array<bool, 256> owned{};
+    std::map<std::uint32_t, int> index_of;
+    for (int k = 0; k < 256; ++k)
+        if (!counts[k].empty()) {
+            const auto most = std::max_element(counts[k].begin(), counts[k].end(),
+                                               [](const auto &a, const auto &b) { return a.second < b.second; });
+            owner[k] = most->first;
+            owned[k] = true;
+            index_of.emplace(most->first, k);
+        }
+    indices->assign(f.indices.begin(), f.indices.end());
+    for (size_t i = 0; i < f.indices.size(); ++i) {
+        const std::uint32_t c = rgb_at(i);
+        if (owner[f.indices[i]] == c)
+            continue;
+        auto found = index_of.find(c);
+        if (found == index_of.end()) {
+            int free = 0;
+            while (free < 256 && owned[free])
+                ++free;
+            if (free == 256)
+                return false;
+            owned[free] = true;
+            owner[free] = c;
+            found = index_of.emplace(c, free).first;
+        }
+        (*indices)[i] = static_cast<GifPixelType>(found->second);
+    }
+    for (int k = 0; k < 256; ++k)
+        (*colours)[k] = GifColorType{static_cast<GifByteType>(owner[k] >> 16), static_cast<GifByteType>(owner[k] >> 8),
+                                     static_cast<GifByteType>(owner[k])};
+    return true;
+}
+
 // Every frame of the GIF as a whole 320 x 200 image with a table of its own
 // and its delay: the frames before any optimisation.
 bool write_whole_frames(const ShownGif &shown, const std::string &path) {
@@ -73,12 +125,15 @@ bool write_whole_frames(const ShownGif &shown, const std::string &path) {
     ok = ok && EGifPutExtensionLeader(out, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
          EGifPutExtensionBlock(out, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(out, 3, loop) == GIF_OK &&
          EGifPutExtensionTrailer(out) == GIF_OK;
+    std::vector<GifPixelType> indices;
+    std::array<GifColorType, 256> colours{};
     for (const ShownFrame &f : shown.frames) {
         if (!ok)
             break;
-        std::array<GifColorType, 256> colours{};
-        for (size_t i = 0; i < f.indices.size(); ++i)
-            colours[f.indices[i]] = GifColorType{f.rgb[3 * i], f.rgb[3 * i + 1], f.rgb[3 * i + 2]};
+        if (!frame_table(f, &indices, &colours)) {
+            ok = false;
+            break;
+        }
         ColorMapObject *map = GifMakeMapObject(256, colours.data());
         GraphicsControlBlock control{DISPOSE_DO_NOT, false, f.delay, NO_TRANSPARENT_COLOR};
         GifByteType extension[4];
@@ -86,8 +141,7 @@ bool write_whole_frames(const ShownGif &shown, const std::string &path) {
         ok = map && EGifPutExtension(out, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
              EGifPutImageDesc(out, 0, 0, shown.width, shown.height, false, map) == GIF_OK;
         for (int y = 0; ok && y < shown.height; ++y)
-            ok = EGifPutLine(out, const_cast<GifPixelType *>(&f.indices[static_cast<size_t>(y) * shown.width]),
-                             shown.width) == GIF_OK;
+            ok = EGifPutLine(out, &indices[static_cast<size_t>(y) * shown.width], shown.width) == GIF_OK;
         GifFreeMapObject(map);
     }
     return EGifCloseFile(out, &error) == GIF_OK && ok;
@@ -124,9 +178,12 @@ void Size(benchmark::State &state, const char *frames) {
 }
 
 BENCHMARK(WholeShow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-// The opening's first 20 s, Solid Cubes' hold, the textured cube's scene.
+// The whole show; the opening's first 20 s, the solid cubes' title and
+// scenes, Solid Cubes' hold, the textured cube's scene, the tori's.
+BENCHMARK_CAPTURE(Size, whole_show, "0-10602")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Size, opening, "0-1401")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Size, solid_hold, "3193-3506")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Size, textured_cube, "5603-6358")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Size, solid_cubes, "3000-3700")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The whole show written headless to a 1600 x 1200 video by the real
 // program, with the encoders' threads. The counters give the show's length,
 // the frames and the wall time as a share of the show (goal: at most 0.25),
-// and the CPU time the encoding took.
+// and the CPU time the encoding took. VP9 is given 4 threads: on 15 cores
+// the webm took 87.5 s of CPU where as many threads as cores took 120.9 s
+// (0.72 of it), for the same frames and 34.7 s of wall time against 38.8.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

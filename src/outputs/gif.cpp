@@ -58,18 +58,16 @@ void put16(std::vector<byte> *out, long v) {
     out->push_back(static_cast<byte>((v >> 8) & 0xFF));
 }
 
-// Indices of the rectangle (in screen pixels) scaled up, into out.
-void scale_rectangle(const byte *rows, int stride, int w, int h, int sx, int sy, std::vector<byte> *out) {
+// Indices of the rectangle (in screen pixels) through map, scaled up, into out.
+void scale_rectangle(const byte *rows, int stride, int w, int h, int sx, int sy, const std::array<byte, 256> &map,
+                     std::vector<byte> *out) {
     out->clear();
     for (int y = 0; y < h; ++y) {
         const byte *row = rows + static_cast<std::ptrdiff_t>(y) * stride;
         const std::size_t start = out->size();
-        if (sx == 1)
-            out->insert(out->end(), row, row + w);
-        else
-            for (int x = 0; x < w; ++x)
-                for (int i = 0; i < sx; ++i)
-                    out->push_back(row[x]);
+        for (int x = 0; x < w; ++x)
+            for (int i = 0; i < sx; ++i)
+                out->push_back(map[row[x]]);
         const std::size_t width = out->size() - start;
         for (int j = 1; j < sy; ++j)
             for (std::size_t i = 0; i < width; ++i)
@@ -136,33 +134,113 @@ bool changed_rect(const GifEncoder &gif, const byte *pixels, const std::array<bo
     return r->x1 > r->x0;
 }
 
-// How an image's indices go out: the smallest table that holds them (a
-// code size of at least 2), and whether the global table has their colours.
-struct Coding {
-    int bits;
-    bool local;
-    std::size_t size;   // bytes of the local table and the coded indices
-};
-Coding coding_of(const GifEncoder &gif, const std::array<bool, 256> &used, const std::array<byte, 768> &colours,
-                 std::size_t coded) {
-    int highest = 0;
-    bool local = false;
-    for (int i = 0; i < 256; ++i)
-        if (used[i]) {
-            highest = i;
-            local = local || std::memcmp(&colours[3 * i], &gif.global[3 * i], 3) != 0;
-        }
+std::uint32_t packed(const std::array<byte, 768> &colours, int i) {
+    return static_cast<std::uint32_t>(colours[3 * i] << 16 | colours[3 * i + 1] << 8 | colours[3 * i + 2]);
+}
+
+// The lowest index of the global table with this colour, or -1.
+int global_index_of(const GifEncoder &gif, std::uint32_t colour) {
+    const auto at = std::lower_bound(gif.global_sorted.begin(), gif.global_sorted.end(), colour << 8);
+    return at != gif.global_sorted.end() && *at >> 8 == colour ? static_cast<int>(*at & 0xFF) : -1;
+}
+
+int bits_for(int highest) {
     int bits = 1;
     while ((1 << bits) <= highest)
         ++bits;
-    return Coding{bits, local, coded + (local ? std::size_t{3} << bits : 0)};
+    return bits;
 }
 
 int code_size(int bits) { return std::max(2, bits); }
 
+// One way to put an image's indices out: what each of the show's indices
+// becomes, the transparent one (or -1), and the table it needs.
+struct Coding {
+    std::array<byte, 256> map{};
+    int transparent = -1;
+    int bits = 1;
+    bool local = false;
+    std::array<byte, 768> table{};   // the first 3 << bits bytes when local
+    std::size_t size = SIZE_MAX;     // bytes of the local table and the coded indices
+};
+
+// The ways an image drawing the indices in drawn (and, when transparent is
+// not -1, the show's index standing for the unchanged pixels) can go out:
+// the show's own indices when the global table has their colours there;
+// else remapped, to the global entries of those colours when it has them
+// all, and to a table of the drawn colours alone. Each is coded from src
+// and kept in gif->coded_best when it is the smallest yet.
+void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, const std::array<bool, 256> &drawn,
+                 int transparent, const std::array<byte, 768> &colours, Coding *best) {
+    auto attempt = [&](Coding &c) {
+        scale_rectangle(src, stride, w, h, gif->scale_x, gif->scale_y, c.map, &gif->plain);
+        gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), code_size(c.bits), &gif->coded_try);
+        c.size = gif->coded_try.size() + (c.local ? std::size_t{3} << c.bits : 0);
+        if (c.size < best->size) {
+            *best = c;
+            std::swap(gif->coded_best, gif->coded_try);
+        }
+    };
+    bool same = true, all_global = true;
+    for (int i = 0; i < 256; ++i)
+        if (drawn[i]) {
+            same = same && std::memcmp(&colours[3 * i], &gif->global[3 * i], 3) == 0;
+            all_global = all_global && global_index_of(*gif, packed(colours, i)) >= 0;
+        }
+    Coding c;
+    if (same) {
+        int highest = std::max(transparent, 0);
+        for (int i = 0; i < 256; ++i) {
+            c.map[i] = static_cast<byte>(i);
+            if (drawn[i])
+                highest = std::max(highest, i);
+        }
+        c.transparent = transparent;
+        c.bits = bits_for(highest);
+        attempt(c);
+        return;
+    }
+    if (all_global) {
+        std::array<bool, 256> taken{};
+        int highest = 0;
+        for (int i = 0; i < 256; ++i)
+            if (drawn[i]) {
+                const int g = global_index_of(*gif, packed(colours, i));
+                c.map[i] = static_cast<byte>(g);
+                taken[g] = true;
+                highest = std::max(highest, g);
+            }
+        c.transparent = -1;
+        if (transparent >= 0) {  // fewer drawn than 256, so one is free
+            int t = 0;
+            while (taken[t])
+                ++t;
+            c.transparent = t;
+            c.map[transparent] = static_cast<byte>(t);
+            highest = std::max(highest, t);
+        }
+        c.bits = bits_for(highest);
+        attempt(c);
+    }
+    c = Coding{};
+    c.local = true;
+    int n = 0;
+    for (int i = 0; i < 256; ++i)
+        if (drawn[i]) {
+            c.map[i] = static_cast<byte>(n);
+            std::memcpy(&c.table[3 * n], &colours[3 * i], 3);
+            ++n;
+        }
+    if (transparent >= 0) {  // its colour is never drawn
+        c.transparent = n;
+        c.map[transparent] = static_cast<byte>(n);
+        ++n;
+    }
+    c.bits = bits_for(n - 1);
+    attempt(c);
+}
+
 // Encodes the frame's image into gif->newest (its delay filled in later).
-// Only the colours of the indices an image draws are ever seen, so its
-// table holds those and no more.
 void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 768> &colours,
                   const std::array<bool, 256> &recoloured, const Rect &r, const std::array<bool, 256> &changed_used,
                   bool first) {
@@ -171,19 +249,14 @@ void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 76
     for (int y = r.y0; y < r.y1; ++y)
         for (int x = r.x0; x < r.x1; ++x)
             used[pixels[y * SCREEN_WIDTH + x]] = true;
-    const byte *origin = pixels + r.y0 * SCREEN_WIDTH + r.x0;
-    scale_rectangle(origin, SCREEN_WIDTH, w, h, gif->scale_x, gif->scale_y, &gif->plain);
-    Coding plain = coding_of(*gif, used, colours, 0);
-    gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), code_size(plain.bits), &gif->coded_plain);
-    plain.size += gif->coded_plain.size();
+    Coding best;
+    try_codings(gif, pixels + r.y0 * SCREEN_WIDTH + r.x0, SCREEN_WIDTH, w, h, used, -1, colours, &best);
 
-    // Unchanged pixels as a transparent index no changed pixel uses: the
-    // lowest, to keep the table small.
+    // Unchanged pixels as a transparent index no changed pixel uses.
     int transparent = -1;
     for (int i = 0; i < 256 && transparent < 0; ++i)
         if (!changed_used[i])
             transparent = i;
-    Coding see_through{0, false, SIZE_MAX};
     if (transparent >= 0 && !first) {
         gif->see_through.clear();
         for (int y = r.y0; y < r.y1; ++y) {
@@ -193,40 +266,25 @@ void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 76
                 gif->see_through.push_back(same ? static_cast<byte>(transparent) : now[x]);
             }
         }
-        std::array<bool, 256> drawn = changed_used;
-        drawn[transparent] = true;
-        // Its colour is never drawn: the global one does as well as any.
-        see_through = coding_of(*gif, drawn, colours, 0);
-        if (see_through.local) {
-            drawn[transparent] = false;
-            see_through.local = coding_of(*gif, drawn, colours, 0).local;
-        }
-        see_through.size = see_through.local ? std::size_t{3} << see_through.bits : 0;
-        // Scaled in place of plain's copy, which has been coded already.
-        scale_rectangle(gif->see_through.data(), w, w, h, gif->scale_x, gif->scale_y, &gif->plain);
-        gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), code_size(see_through.bits),
-                &gif->coded_see_through);
-        see_through.size += gif->coded_see_through.size();
+        try_codings(gif, gif->see_through.data(), w, w, h, changed_used, transparent, colours, &best);
     }
-    const bool use_see_through = see_through.size < plain.size;
-    const Coding &c = use_see_through ? see_through : plain;
-    const std::vector<byte> &coded = use_see_through ? gif->coded_see_through : gif->coded_plain;
+    const std::vector<byte> &coded = gif->coded_best;
 
     std::vector<byte> &b = gif->newest.bytes;
-    b.clear();
     // Graphic control: left in place (disposal 1), the delay, transparency.
-    const byte control[] = {0x21, 0xF9, 0x04, static_cast<byte>(0x04 | (use_see_through ? 1 : 0)), 0, 0,
-                            static_cast<byte>(use_see_through ? transparent : 0), 0};
-    b.insert(b.end(), control, control + sizeof control);
+    const bool see_through = best.transparent >= 0;
+    const byte control[] = {0x21, 0xF9, 0x04, static_cast<byte>(0x04 | (see_through ? 1 : 0)), 0, 0,
+                            static_cast<byte>(see_through ? best.transparent : 0), 0};
+    b.assign(control, control + sizeof control);
     b.push_back(0x2C);
     put16(&b, r.x0 * gif->scale_x);
     put16(&b, r.y0 * gif->scale_y);
     put16(&b, w * gif->scale_x);
     put16(&b, h * gif->scale_y);
-    b.push_back(c.local ? static_cast<byte>(0x80 | (c.bits - 1)) : 0x00);
-    if (c.local)
-        b.insert(b.end(), colours.begin(), colours.begin() + (std::ptrdiff_t{3} << c.bits));
-    b.push_back(static_cast<byte>(code_size(c.bits)));
+    b.push_back(best.local ? static_cast<byte>(0x80 | (best.bits - 1)) : 0x00);
+    if (best.local)
+        b.insert(b.end(), best.table.begin(), best.table.begin() + (std::ptrdiff_t{3} << best.bits));
+    b.push_back(static_cast<byte>(code_size(best.bits)));
     for (std::size_t at = 0; at < coded.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, coded.size() - at);
         b.push_back(static_cast<byte>(n));
@@ -325,8 +383,8 @@ void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height) {
     const std::size_t coded = most * 3 / 2 + 4096;
     gif->plain.reserve(most);
     gif->see_through.reserve(SCREEN_PIXELS);
-    gif->coded_plain.reserve(coded);
-    gif->coded_see_through.reserve(coded);
+    gif->coded_best.reserve(coded);
+    gif->coded_try.reserve(coded);
     gif->held.bytes.reserve(coded + coded / 255 + 1024);
     gif->newest.bytes.reserve(coded + coded / 255 + 1024);
     if (gif->table.keys.empty())
@@ -345,6 +403,9 @@ void gif_frame(GifEncoder *gif, long retrace, const byte *pixels, const byte *da
         colours[i] = widen_dac(dac[i]);
     if (gif->frames == 0) {  // the header goes out with the first frame
         gif->global = colours;
+        for (int i = 0; i < 256; ++i)
+            gif->global_sorted[i] = packed(colours, i) << 8 | static_cast<std::uint32_t>(i);
+        std::sort(gif->global_sorted.begin(), gif->global_sorted.end());
         gif->colours = colours;
         write_header(gif);
     }

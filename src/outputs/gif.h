@@ -1,7 +1,12 @@
 // Animated GIF of the show's frames, written by our own encoder (the same
 // code in the program, the window's clips and the page). Every frame is the
-// picture as shown, indices and colours exactly; each codes only the
-// rectangle that changed, with a transparent index where that is smaller.
+// picture as shown, colour for colour; each codes only the rectangle that
+// changed, with a transparent index where that is smaller. An image whose
+// colours are the file's table's at its indices keeps the show's indices;
+// any other has them remapped, to the file's entries of the same colours
+// or to a table of its own of just the colours it draws, whichever codes
+// smaller: a table of 256 entries for every fade step would cost more than
+// the rest of the image.
 //
 // Timing: GIF delays count hundredths of a second, and browsers draw delays
 // under 2 as 10, so a GIF frame stands for one or two retraces. A retrace
@@ -53,17 +58,23 @@ struct GifEncoder {
     bool failed = false;           // a write failed: nothing more is written
     long previous = -1;            // the retrace that started the newest frame
     long frames = 0;               // frames begun (a frame equal to the one before is no image)
-    // What a viewer shows after the newest image: the indices and colours.
+    // What a viewer shows after the newest image: the show's indices it
+    // stands for (coded perhaps as others) and their colours.
     std::array<byte, SCREEN_PIXELS> canvas{};
     std::array<byte, 768> colours{};   // eight-bit components
     std::array<byte, 768> global{};    // the first frame's, the file's global table
+    // The global table's colours (red << 16 | green << 8 | blue) << 8 | index,
+    // in order: the lowest index of a colour found by a binary search.
+    std::array<std::uint32_t, 256> global_sorted{};
     // The newest image and the one before it: the last one is dropped at the
     // end when it would last less than the shortest delay.
     GifImage held, newest;
     bool have_held = false, have_newest = false;
-    // Scratch, sized once: the rectangle's indices as coded, two ways.
-    std::vector<byte> plain, see_through;
-    std::vector<byte> coded_plain, coded_see_through;
+    // Scratch, sized once: the rectangle's indices with the unchanged ones
+    // made transparent, the indices as coded, the best coding so far and
+    // the one being tried.
+    std::vector<byte> see_through, plain;
+    std::vector<byte> coded_best, coded_try;
     GifCodeTable table;
 };
 

@@ -38,6 +38,7 @@ struct Container {
     const char *codec;
     AVPixelFormat format;
     const char *options;  // the encoder's own options, key=value:key=value
+    int threads;          // the encoder's threads, 0 for as many as the machine has
 };
 
 // H.264 in RGB at quantiser 0 is lossless, so the archive decodes to the
@@ -46,11 +47,14 @@ struct Container {
 // more than half of it. The RGB goes in as H.264 carries it, three planes
 // G, B and R marked as RGB (decoders give GBRP): libx264rgb would take
 // packed pixels and unpack each frame on the thread that sets the pace.
-// Every option must be taken by its encoder (checked when opening).
+// Every option must be taken by its encoder (checked when opening). VP9
+// codes the same frames whatever its thread count, and past 4 threads they
+// only wait on each other: 15 on 15 cores took 1.4 times the CPU of 4 for
+// no less wall time (bench/video).
 const Container CONTAINERS[] = {
-    {".mkv", "matroska", "libx264", AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0"},
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12"},
-    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0"},
+    {".mkv", "matroska", "libx264", AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0", 0},
+    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12", 0},
+    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0", 4},
 };
 
 struct Writer {
@@ -298,7 +302,7 @@ bool video_open(const VideoRequest &asked, std::string *error) {
     c->pix_fmt = writer.container->format;
     c->time_base = FRAME_TIME;
     c->framerate = FRAME_RATE;
-    c->thread_count = 0;  // as many as the machine has
+    c->thread_count = writer.container->threads;
     // A 320 x 200 pixel is 1.2 times as tall as it is wide: the picture is 4:3.
     av_reduce(&c->sample_aspect_ratio.num, &c->sample_aspect_ratio.den, 4L * asked.height, 3L * asked.width, 1 << 16);
     c->gop_size = 700;  // a key frame every ten seconds keeps seeking cheap

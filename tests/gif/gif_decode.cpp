@@ -59,7 +59,8 @@ ShownGif show_gif(const std::string &path) {
                 rgb[3 * at + 1] = map->Colors[index].Green;
                 rgb[3 * at + 2] = map->Colors[index].Blue;
             }
-        ShownFrame frame{indices, rgb, control.DelayTime, d.ColorMap != nullptr, d.Left, d.Top, d.Width, d.Height};
+        ShownFrame frame{indices, rgb, control.DelayTime, d.ColorMap != nullptr, d.Left, d.Top, d.Width, d.Height,
+                         d.ColorMap ? d.ColorMap->ColorCount : 0};
         shown.frames.push_back(std::move(frame));
     }
     DGifCloseFile(gif, &error);

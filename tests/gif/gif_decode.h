@@ -13,6 +13,7 @@ struct ShownFrame {
     int delay = 0;              // hundredths of a second
     bool local_table = false;
     int left = 0, top = 0, width = 0, height = 0;   // the image's rectangle
+    int table_colours = 0;      // the entries of its own table, if it has one
 };
 
 struct ShownGif {

@@ -1,5 +1,6 @@
 // --gif through the real program: every image against the PNG that
-// --record wrote of the same run's retrace, and the ways a GIF can fail.
+// --record wrote of the same run's retrace (its colours: the indices follow
+// the file's table where the palette has moved), and the ways a GIF can fail.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -41,8 +42,7 @@ Png recorded(const std::string &dir, long retrace) {
             const size_t at = static_cast<size_t>(y) * width + x;
             const byte index = png.pixels[(y / sy) * SCREEN_WIDTH + x / sx];
             const png_color c = png.palette[index];
-            if (f.indices[at] != index || f.rgb[3 * at] != c.red || f.rgb[3 * at + 1] != c.green ||
-                f.rgb[3 * at + 2] != c.blue)
+            if (f.rgb[3 * at] != c.red || f.rgb[3 * at + 1] != c.green || f.rgb[3 * at + 2] != c.blue)
                 return ::testing::AssertionFailure() << "pixel " << x << "," << y;
         }
     return ::testing::AssertionSuccess();

@@ -1,11 +1,12 @@
 // The GIF writer against giflib: what a viewer shows of each image must be
-// the retrace it stands for, index for index and colour for colour, and the
-// delays must keep the show's time.
+// the retrace it stands for, colour for colour (and index for index while
+// the palette is the file's table), and the delays must keep the show's time.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <csignal>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -28,13 +29,14 @@ struct Picture {
 };
 using Scene = std::function<void(long retrace, Picture *)>;
 
-// Whether the viewer's picture is the retrace's, scaled sx x sy.
-::testing::AssertionResult shows(const ShownFrame &f, int width, const Picture &p, int sx, int sy) {
+// Whether the viewer's picture is the retrace's, scaled sx x sy: every
+// colour, and the indices too where asked.
+::testing::AssertionResult shows(const ShownFrame &f, int width, const Picture &p, int sx, int sy, bool indices) {
     for (int y = 0; y < SCREEN_HEIGHT * sy; ++y)
         for (int x = 0; x < width; ++x) {
             const size_t at = static_cast<size_t>(y) * width + x;
             const byte index = p.pixels[(y / sy) * SCREEN_WIDTH + x / sx];
-            if (f.indices[at] != index)
+            if (indices && f.indices[at] != index)
                 return ::testing::AssertionFailure() << "index at " << x << "," << y << " is "
                                                      << int{f.indices[at]} << ", not " << int{index};
             for (int k = 0; k < 3; ++k)
@@ -46,6 +48,8 @@ using Scene = std::function<void(long retrace, Picture *)>;
 
 // Feeds retraces first to last (as a run does), then checks every image of
 // the file against the retrace it stands for and the delays against the time.
+// The colours are always the retrace's; the indices too while the palette
+// has been the first image's (the file's table) in every image so far.
 void check_written(const Scene &scene, long first, long last, int sx, int sy, ShownGif *out = nullptr) {
     const std::string path = make_temp_dir("gif") + "/clip.gif";
     std::FILE *file = std::fopen(path.c_str(), "wb");
@@ -70,6 +74,9 @@ void check_written(const Scene &scene, long first, long last, int sx, int sy, Sh
     EXPECT_EQ(head, "GIF89a");
     long start = 0;  // hundredths since the first retrace's
     const long origin = gif_centiseconds(first);
+    scene(first, &p);
+    const std::array<byte, 768> file_palette = p.dac;
+    bool steady = true;
     for (size_t i = 0; i < shown.frames.size(); ++i) {
         const ShownFrame &f = shown.frames[i];
         long k = first;
@@ -77,7 +84,8 @@ void check_written(const Scene &scene, long first, long last, int sx, int sy, Sh
             ++k;
         ASSERT_EQ(gif_centiseconds(k) - origin, start) << "image " << i << " starts between retraces";
         scene(k, &p);
-        ASSERT_TRUE(shows(f, shown.width, p, sx, sy)) << "image " << i << ", retrace " << k;
+        steady = steady && p.dac == file_palette;
+        ASSERT_TRUE(shows(f, shown.width, p, sx, sy, steady)) << "image " << i << ", retrace " << k;
         EXPECT_GE(f.delay, 2) << "image " << i;
         // Any stretch from the first image's start keeps the show's time.
         EXPECT_NEAR(start * 10.0, (k - first) * 1000.0 / RETRACE_HZ, 10.0) << "image " << i;
@@ -104,7 +112,8 @@ TEST(GifWriter, FadeRepaintsEveryPixelWhoseColourChanged) {
     ShownGif shown;
     check_written(fade, 3, 200, 1, 1, &shown);
     ASSERT_FALSE(shown.frames.empty());
-    EXPECT_TRUE(shown.frames[1].local_table);
+    EXPECT_TRUE(std::any_of(shown.frames.begin(), shown.frames.end(), [](const ShownFrame &f) { return f.local_table; }))
+        << "the brighter colours are none of the file's table";
     EXPECT_GT(shown.frames.back().delay, 100) << "a still picture after the fade is not drawn again";
 }
 
@@ -137,6 +146,45 @@ TEST(GifWriter, EveryIndexInUseAndScaledSides) {
     check_written(noise, 10, 40, 1, 1);
     check_written(noise, 10, 30, 2, 3);
     check_written(noise, 0, 12, 5, 5);
+}
+
+// An image whose colours the file's table has needs no table of its own,
+// whatever indices the show gives them; any other image's table holds only
+// the colours it draws, not as many as its highest index needs.
+TEST(GifWriter, TheFilesColoursNeedNoTableAndOthersOnlyTheirOwn) {
+    // Every colour stays in the palette, at another index each retrace.
+    const Scene cycling = [](long k, Picture *p) {
+        for (int i = 0; i < SCREEN_PIXELS; ++i)
+            p->pixels[i] = static_cast<byte>(i % SCREEN_WIDTH + i / SCREEN_WIDTH);
+        for (int i = 0; i < 256; ++i) {
+            const int j = static_cast<int>((i + k) & 0xFF);
+            p->dac[3 * i] = static_cast<byte>(j & 63);
+            p->dac[3 * i + 1] = static_cast<byte>((j >> 6) * 21);
+            p->dac[3 * i + 2] = 0;
+        }
+    };
+    ShownGif shown;
+    check_written(cycling, 0, 60, 1, 1, &shown);
+    ASSERT_GT(shown.frames.size(), 10u);
+    for (size_t i = 0; i < shown.frames.size(); ++i)
+        EXPECT_FALSE(shown.frames[i].local_table) << "image " << i;
+
+    // The top 64 indices brighten from black.
+    const Scene fade = [](long k, Picture *p) {
+        for (int i = 0; i < SCREEN_PIXELS; ++i)
+            p->pixels[i] = static_cast<byte>(192 + ((i % SCREEN_WIDTH + i / SCREEN_WIDTH) & 63));
+        p->dac.fill(0);
+        for (int i = 192; i < 256; ++i)
+            for (int c = 0; c < 3; ++c)
+                p->dac[3 * i + c] = static_cast<byte>((i - 192) * std::min(63L, k) / 63);
+    };
+    check_written(fade, 0, 100, 1, 1, &shown);
+    bool own = false;
+    for (size_t i = 0; i < shown.frames.size(); ++i) {
+        own = own || shown.frames[i].local_table;
+        EXPECT_LE(shown.frames[i].table_colours, 64) << "image " << i;
+    }
+    EXPECT_TRUE(own);
 }
 
 TEST(GifWriter, LongStillsAndSingleRetraces) {
@@ -244,7 +292,7 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     bool newest = false;
     for (long k = last; k > last - 4 && !newest; --k) {
         square(k, &p);
-        newest = shows(shown.frames.back(), SCREEN_WIDTH, p, 1, 1);
+        newest = shows(shown.frames.back(), SCREEN_WIDTH, p, 1, 1, false);
     }
     EXPECT_TRUE(newest);
 

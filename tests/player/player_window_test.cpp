@@ -396,7 +396,7 @@ TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
     for (const std::string &name : names_in(recorded)) {
         Png png;
         ASSERT_TRUE(read_png(recorded + "/" + name, &png));
-        bool same = png.pixels == last.indices;
+        bool same = true;
         for (size_t i = 0; same && i < png.pixels.size(); ++i) {
             const png_color c = png.palette[png.pixels[i]];
             same = c.red == last.rgb[3 * i] && c.green == last.rgb[3 * i + 1] && c.blue == last.rgb[3 * i + 2];
