@@ -197,23 +197,19 @@ void ExchangeOrder(const Fixedpoint *keys, short count, short *order) {
     }
     for (short i = 0; i < count; ++i)
         order[i] = static_cast<short>(packed[i] & 0xFFFF);
-    short run[MAX_SURFACES];
     for (short first = 0, end; first < count; first = end) {
-        const Fixedpoint v = keys[order[first]];
-        for (end = static_cast<short>(first + 1); end < count && keys[order[end]] == v; ++end) {
+        for (end = static_cast<short>(first + 1); end < count && packed[end] >> 32 == packed[first] >> 32; ++end) {
         }
-        const short size = static_cast<short>(end - first);
-        if (size == 1)
-            continue;
-        // The stable sort left the run in list order; rebuild it as the queue.
-        std::copy(order + first, order + end, run);
+        // The stable sort left the run in list order; it becomes the queue
+        // in place. Its first entry alone can only stay, and entries from j
+        // on are not yet touched, so they are still in list order.
         short *queue = order + first;
-        for (short j = 0; j < size; ++j) {
-            queue[j] = run[j];
+        const short size = static_cast<short>(end - first);
+        for (short j = 1; j < size; ++j) {
             // Smaller entries between this one and the next of the run, or,
             // after the last, up to the list's end (first of them in all).
-            const int smaller = j + 1 < size ? at_most_before[run[j + 1]] - at_most_before[run[j]] - 1
-                                             : first - (at_most_before[run[j]] - j);
+            const int smaller = j + 1 < size ? at_most_before[queue[j + 1]] - at_most_before[queue[j]] - 1
+                                             : first - (at_most_before[queue[j]] - j);
             const int turn = smaller % (j + 1);
             if (turn > 0)
                 std::rotate(queue, queue + turn, queue + j + 1);
