@@ -180,25 +180,23 @@ void draw_surface(SURFACE *surface, VertexCache &cache) {
 // to the back. The queue as it ends is the order of the v's, which come last
 // of the keys at most v; so it is their order in the whole sort.
 void ExchangeOrder(const Fixedpoint *keys, short count, short *order) {
-    // A stable insertion sort of the entries packed as key (its sign bit
-    // flipped, so unsigned order is signed order) above list position: one
-    // comparison of plain numbers. at_most_before[x] is where x went in,
-    // the count of entries before it in the list with a key at most its own.
-    std::uint64_t packed[MAX_SURFACES];
+    // A stable sort by counting, the same work whatever the order, and
+    // plain comparisons the compiler does several at a time: x goes after
+    // the entries before it in the list with a key at most its own and those
+    // after it with a smaller key. The first count is kept for the runs.
     short at_most_before[MAX_SURFACES];
     for (short x = 0; x < count; ++x) {
-        const std::uint64_t entry =
-            std::uint64_t{static_cast<std::uint32_t>(keys[x]) ^ 0x80000000u} << 32 | static_cast<std::uint32_t>(x);
-        short p = x;
-        for (; p > 0 && packed[p - 1] > entry; --p)
-            packed[p] = packed[p - 1];
-        packed[p] = entry;
-        at_most_before[x] = p;
+        const Fixedpoint key = keys[x];
+        int before = 0, after = 0;
+        for (int y = 0; y < x; ++y)
+            before += keys[y] <= key;
+        for (int y = x + 1; y < count; ++y)
+            after += keys[y] < key;
+        order[before + after] = x;
+        at_most_before[x] = static_cast<short>(before);
     }
-    for (short i = 0; i < count; ++i)
-        order[i] = static_cast<short>(packed[i] & 0xFFFF);
     for (short first = 0, end; first < count; first = end) {
-        for (end = static_cast<short>(first + 1); end < count && packed[end] >> 32 == packed[first] >> 32; ++end) {
+        for (end = static_cast<short>(first + 1); end < count && keys[order[end]] == keys[order[first]]; ++end) {
         }
         // The stable sort left the run in list order; it becomes the queue
         // in place. Its first entry alone can only stay, and entries from j
