@@ -183,7 +183,8 @@ void ExchangeOrder(const Fixedpoint *keys, short count, short *order) {
     // A stable sort by counting, the same work whatever the order, and
     // plain comparisons the compiler does several at a time: x goes after
     // the entries before it in the list with a key at most its own and those
-    // after it with a smaller key. The first count is kept for the runs.
+    // after it with a smaller key. The first of the two counts is kept: the
+    // pass over the runs needs it.
     short at_most_before[MAX_SURFACES];
     for (short x = 0; x < count; ++x) {
         const Fixedpoint key = keys[x];
