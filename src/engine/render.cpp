@@ -2,14 +2,17 @@
 // depth, each object's surfaces far to near by their farthest corner.
 #include "engine/render.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <utility>
+#include <iterator>
 
 #include "engine/math.h"
 #include "gfx/drawtexp.h"
 #include "gfx/pages.h"
 #include "gfx/project.h"
 #include "platform/sysexit.h"
+
+static_assert(MAX_OBJECTS <= MAX_SURFACES, "the objects are ordered in the surfaces' tables");
 
 namespace {
 
@@ -74,84 +77,66 @@ void draw_textured(const SURFACE *surface, const POINT_2D *projected) {
     DrawTexturedPolygon(on_page, corners, texture, surface->bmap);
 }
 
+// What an object's vertices come to this frame, each worked out when the
+// first surface needs it: a vertex is a corner of several faces (four on a
+// ring of quads), and both results depend on the vertex alone.
+struct VertexCache {
+    enum : byte { UNSEEN, BEHIND_EYE, PROJECTED };
+    byte state[MAX_OBJECT_POINTS];
+    POINT_2D screen[MAX_OBJECT_POINTS];
+    bool lit[MAX_OBJECT_POINTS];
+    VECTOR to_light[MAX_OBJECT_POINTS];   // unit vector from the vertex (centre left out)
+};
+
+void clear(VertexCache &cache) {
+    std::fill(std::begin(cache.state), std::end(cache.state), VertexCache::UNSEEN);
+    std::fill(std::begin(cache.lit), std::end(cache.lit), false);
+}
+
+// The vertex's screen position; false when it lies at or behind the eye
+// plane, where nothing has a projection.
+bool project_vertex(const OBJECT *object, short v, VertexCache &cache, POINT_2D *screen) {
+    if (cache.state[v] == VertexCache::UNSEEN) {
+        const POINT &p = object->cur_points[v];
+        // A larger centre y lies higher on the screen, a larger vertex y lower.
+        POINT world{WrapAdd(p.x, object->center.x), WrapSub(p.y, object->center.y),
+                    WrapAdd(p.z, object->center.z)};
+        if (WrapSub(eye.z, world.z) <= 0) {
+            cache.state[v] = VertexCache::BEHIND_EYE;
+        } else {
+            Project(&world, &cache.screen[v]);
+            cache.state[v] = VertexCache::PROJECTED;
+        }
+    }
+    if (cache.state[v] != VertexCache::PROJECTED)
+        return false;
+    *screen = cache.screen[v];
+    return true;
+}
+
 // The brightness level of the face from the light, 0..31.
-short shade_level(SURFACE *surface) {
+short shade_level(SURFACE *surface, VertexCache &cache) {
     const OBJECT *object = surface->partof;
-    const POINT *vertex = &object->cur_points[surface->points[ClosestPointOnSurface(surface)]];
-    // The centre is not added: the light sits relative to each object.
-    VECTOR to_light;
-    ComputeVector(vertex, &light, &to_light);
-    NormalizeVector(&to_light);
-    const Fixedpoint dot = DotProduct(&to_light, &surface->cur_normal);
+    const short v = surface->points[ClosestPointOnSurface(surface)];
+    if (!cache.lit[v]) {
+        // The centre is not added: the light sits relative to each object.
+        ComputeVector(&object->cur_points[v], &light, &cache.to_light[v]);
+        NormalizeVector(&cache.to_light[v]);
+        cache.lit[v] = true;
+    }
+    const Fixedpoint dot = DotProduct(&cache.to_light[v], &surface->cur_normal);
     const std::int32_t level = static_cast<std::int32_t>((static_cast<std::int64_t>(dot) * 32) >> 16);
     return static_cast<short>(level > 31 ? 31 : level);
 }
 
-}  // namespace
-
-void DrawWorld(WORLD *world) {
-    OBJECT *order[MAX_OBJECTS];
-    short count = 0;
-    for (OBJECT *object = world->objects; object && count < MAX_OBJECTS; object = object->next)
-        order[count++] = object;
-    for (short lowest = 0; lowest < count - 1; ++lowest)
-        for (short index = lowest + 1; index < count; ++index)
-            if (order[index]->center.z < order[lowest]->center.z)
-                std::swap(order[index], order[lowest]);
-    for (short i = 0; i < count; ++i)
-        DrawObject(order[i]);
-}
-
-void DrawObject(OBJECT *object) {
-    // The key is a pure function of the surface, so it is taken once per
-    // surface; the exchange sort then makes the same moves as with keys
-    // recomputed in every comparison.
-    SURFACE *order[MAX_SURFACES];
-    Fixedpoint key[MAX_SURFACES];
-    short count = 0;
-    for (SURFACE *surface = object->surfaces; surface && count < MAX_SURFACES; surface = surface->next) {
-        order[count] = surface;
-        key[count] = surface->num_points > 0 ? FarthestZOnSurface(surface) : 0;
-        ++count;
-    }
-    // The entry at lowest is held in locals; a swap puts it where the smaller
-    // one was, exactly as swapping in the arrays would, without the branches.
-    for (short lowest = 0; lowest < count - 1; ++lowest) {
-        Fixedpoint low_key = key[lowest];
-        SURFACE *low = order[lowest];
-        for (short index = lowest + 1; index < count; ++index) {
-            const Fixedpoint k = key[index];
-            SURFACE *s = order[index];
-            const bool smaller = k < low_key;
-            key[index] = smaller ? low_key : k;
-            order[index] = smaller ? low : s;
-            low_key = smaller ? k : low_key;
-            low = smaller ? s : low;
-        }
-        key[lowest] = low_key;
-        order[lowest] = low;
-    }
-    for (short i = 0; i < count; ++i)
-        DrawSurface(order[i]);
-}
-
-void DrawSurface(SURFACE *surface) {
+void draw_surface(SURFACE *surface, VertexCache &cache) {
     if (surface->num_points < 3)
         return;
-    const OBJECT *object = surface->partof;
     POINT_2D projected[MAX_SURFACE_POINTS];
     const short corners = surface->num_points;
-    for (short c = 0; c < corners; ++c) {
-        const POINT &v = object->cur_points[surface->points[c]];
-        // A larger centre y lies higher on the screen, a larger vertex y lower.
-        POINT world{WrapAdd(v.x, object->center.x), WrapSub(v.y, object->center.y),
-                    WrapAdd(v.z, object->center.z)};
-        // Nothing at or behind the eye plane has a projection: such a face is
-        // not drawn.
-        if (WrapSub(eye.z, world.z) <= 0)
-            return;
-        Project(&world, &projected[c]);
-    }
+    for (short c = 0; c < corners; ++c)
+        if (!project_vertex(surface->partof, surface->points[c], cache, &projected[c]))
+            return;   // a face reaching the eye plane is not drawn
     if (!faces_viewer(projected))
         return;
 
@@ -167,7 +152,7 @@ void DrawSurface(SURFACE *surface) {
     case STYLE_SHADED_GREEN:
     case STYLE_SHADED_BLUE:
     case STYLE_SHADED_GREY: {
-        const short level = shade_level(surface);
+        const short level = shade_level(surface, cache);
         const short base = SHADE_BASE[surface->style - STYLE_SHADED_RED];
         Polygon_2d(projected, corners, level <= 0 ? 0 : static_cast<short>(base + level - 1));
         break;
@@ -181,4 +166,101 @@ void DrawSurface(SURFACE *surface) {
         GraphicsDone();
         sys_fatal("ERROR: unknown surface style %d.\n", surface->style);
     }
+}
+
+}  // namespace
+
+// Why this is the exchange sort's order. Take the keys at most v: the larger
+// ones never change how those move among themselves, so their order is the
+// exchange sort's of that subsequence alone, where v is the largest key. There
+// an entry of key v moves only when it holds the place being filled: it goes
+// to the first smaller entry after the run of v's it leads, and that run moves
+// up one. Followed in list order, the run is a queue: an entry of key v joins
+// its back, and each smaller entry met once the run has begun sends its front
+// to the back. The queue as it ends is the order of the v's, which come last
+// of the keys at most v; so it is their order in the whole sort.
+void ExchangeOrder(const Fixedpoint *keys, short count, short *order) {
+    // A stable sort by counting, the same work whatever the order, and
+    // plain comparisons the compiler does several at a time: x goes after
+    // the entries before it in the list with a key at most its own and those
+    // after it with a smaller key. The first of the two counts is kept: the
+    // pass over the runs needs it.
+    short at_most_before[MAX_SURFACES];
+    for (short x = 0; x < count; ++x) {
+        const Fixedpoint key = keys[x];
+        int before = 0, after = 0;
+        for (int y = 0; y < x; ++y)
+            before += keys[y] <= key;
+        for (int y = x + 1; y < count; ++y)
+            after += keys[y] < key;
+        order[before + after] = x;
+        at_most_before[x] = static_cast<short>(before);
+    }
+    for (short first = 0, end; first < count; first = end) {
+        for (end = static_cast<short>(first + 1); end < count && keys[order[end]] == keys[order[first]]; ++end) {
+        }
+        // The stable sort left the run in list order; it becomes the queue
+        // in place. Its first entry alone can only stay, and entries from j
+        // on are not yet touched, so they are still in list order.
+        short *queue = order + first;
+        const short size = static_cast<short>(end - first);
+        for (short j = 1; j < size; ++j) {
+            // Smaller entries between this one and the next of the run, or,
+            // after the last, up to the list's end (first of them in all).
+            const int smaller = j + 1 < size ? at_most_before[queue[j + 1]] - at_most_before[queue[j]] - 1
+                                             : first - (at_most_before[queue[j]] - j);
+            const int turn = smaller % (j + 1);
+            if (turn > 0)
+                std::rotate(queue, queue + turn, queue + j + 1);
+        }
+    }
+}
+
+namespace {
+
+// The list's entries (the first N) in the painter's order of their keys,
+// returning how many there are.
+template <int N, typename T, typename Key>
+short far_to_near(T *first, Key key, T *(&drawn)[N]) {
+    T *listed[N];
+    Fixedpoint keys[N] = {};   // only the first count are read
+    short count = 0;
+    for (T *entry = first; entry && count < N; entry = entry->next) {
+        listed[count] = entry;
+        keys[count] = key(entry);
+        ++count;
+    }
+    short order[N];
+    ExchangeOrder(keys, count, order);
+    for (short i = 0; i < count; ++i)
+        drawn[i] = listed[order[i]];
+    return count;
+}
+
+}  // namespace
+
+void DrawWorld(WORLD *world) {
+    OBJECT *drawn[MAX_OBJECTS];
+    const short count = far_to_near(world->objects, [](const OBJECT *o) { return o->center.z; }, drawn);
+    for (short i = 0; i < count; ++i)
+        DrawObject(drawn[i]);
+}
+
+void DrawObject(OBJECT *object) {
+    // The key is a pure function of the surface, so it is taken once per
+    // surface: the order is the same as with keys recomputed in every
+    // comparison.
+    SURFACE *drawn[MAX_SURFACES];
+    const short count = far_to_near(
+        object->surfaces, [](const SURFACE *s) { return s->num_points > 0 ? FarthestZOnSurface(s) : 0; }, drawn);
+    VertexCache cache;
+    clear(cache);
+    for (short i = 0; i < count; ++i)
+        draw_surface(drawn[i], cache);
+}
+
+void DrawSurface(SURFACE *surface) {
+    VertexCache cache;
+    clear(cache);
+    draw_surface(surface, cache);
 }

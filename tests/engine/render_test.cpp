@@ -3,7 +3,11 @@
 // facing test, and the faces that are not drawn at all.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "alloc_count.h"
 #include "engine/math.h"
@@ -202,6 +206,55 @@ TEST_F(Render, ObjectsFarToNearInExchangeOrder) {
     EXPECT_EQ(hidden_pixel(160 - 20, 100), 3);
     EXPECT_EQ(hidden_pixel(160 + 85, 100), 4);
     EXPECT_EQ(hidden_pixel(160 + 70, 100), 6);
+}
+
+// The painter's exchange sort as written out: for each place, swap in every
+// later entry whose key is strictly smaller. The model the fast order must match.
+std::vector<short> exchange_sorted(const std::vector<Fixedpoint> &keys) {
+    std::vector<Fixedpoint> k = keys;
+    std::vector<short> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<short>(i);
+    for (size_t lowest = 0; lowest + 1 < k.size(); ++lowest)
+        for (size_t index = lowest + 1; index < k.size(); ++index)
+            if (k[index] < k[lowest]) {
+                std::swap(k[index], k[lowest]);
+                std::swap(order[index], order[lowest]);
+            }
+    return order;
+}
+
+std::vector<short> exchange_order(const std::vector<Fixedpoint> &keys) {
+    std::vector<short> order(keys.size(), -1);
+    ExchangeOrder(keys.data(), static_cast<short>(keys.size()), order.data());
+    return order;
+}
+
+TEST(ExchangeOrder, MatchesTheExchangeSortTiesIncluded) {
+    const std::vector<std::vector<Fixedpoint>> cases = {
+        {},
+        {7},
+        {5, 5, 1},                      // ties reversed by the smaller key behind them
+        {5, 1, 5},                      // and kept when it comes first
+        {2, 2, 2, 2, 2, 2},
+        {1, 2, 3, 4, 5},
+        {5, 4, 3, 2, 1},
+        {2, 2, 1, 1, 2, 1},
+        {3, 2, 2, 1, 3, 2, 1, 3},
+        {-1, 0, -1, 0, -1, 0, -1},
+        {INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN, 0},
+    };
+    for (const auto &keys : cases)
+        EXPECT_EQ(exchange_order(keys), exchange_sorted(keys)) << testing::PrintToString(keys);
+    // Full tables of few distinct depths, as a turning ring of faces gives.
+    std::mt19937 random(29);
+    for (int round = 0; round < 3000; ++round) {
+        const int distinct = 1 + static_cast<int>(random() % 8);
+        std::vector<Fixedpoint> keys(random() % (MAX_SURFACES + 1));
+        for (Fixedpoint &k : keys)
+            k = static_cast<Fixedpoint>(random() % distinct) * 65536 - 3 * 65536;
+        ASSERT_EQ(exchange_order(keys), exchange_sorted(keys)) << testing::PrintToString(keys);
+    }
 }
 
 TEST_F(Render, FacesReachingTheEyePlaneAreNotDrawn) {
