@@ -568,6 +568,12 @@ std::map<long, std::string> sums_of(const std::string &out) {
     return sums;
 }
 
+// A paused window's title, whatever it names before that (the eye, say).
+bool says_paused(const std::string &title) {
+    const std::string paused = " (paused)";
+    return title.size() > paused.size() && title.compare(title.size() - paused.size(), paused.size(), paused) == 0;
+}
+
 // Stepped, the window shows exactly the headless show's frames, with any
 // renderer: paused in the text mode's fades, before its first picture, then
 // moved on by F10 alone, its clock never runs behind the show, so every
@@ -596,7 +602,7 @@ TEST_F(Player, AWindowSteppedThroughAScenePassesTheHeadlessShowsFrames) {
                                           "", sums);
             ASSERT_FALSE(show->window.empty());
             press(show->window, "Pause");
-            ASSERT_TRUE(wait_until([&] { return title(show->window) == "KALVORA (paused)"; })) << title(show->window);
+            ASSERT_TRUE(wait_until([&] { return says_paused(title(show->window)); })) << title(show->window);
             if (sums_reached(sums) >= 0)
                 show.reset();
         }
@@ -608,10 +614,7 @@ TEST_F(Player, AWindowSteppedThroughAScenePassesTheHeadlessShowsFrames) {
             press(show->window, steps);
             return false;
         }, 600)) << sums_reached(sums);
-        const std::string paused = " (paused)", shown_title = title(show->window);
-        EXPECT_TRUE(shown_title.size() > paused.size() &&
-                    shown_title.compare(shown_title.size() - paused.size(), paused.size(), paused) == 0)
-            << shown_title;
+        EXPECT_TRUE(says_paused(title(show->window))) << title(show->window);
         show.reset();
         const std::map<long, std::string> shown = sums_of(read_file(sums));
         ASSERT_FALSE(shown.empty());
