@@ -13,7 +13,7 @@
 #include "gfx/pages.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
-#include "outputs/window.h"
+#include "screen/window.h"
 #include "scene/check.h"
 #include "show/sequences.h"
 

@@ -1,6 +1,6 @@
 // The ways of showing frames behind one small interface: the machine drives
 // a driver and never knows which. The window and the page's canvas are
-// outputs (outputs/window.h, outputs/web.h); vid_null.cpp draws nowhere.
+// screen's drivers (screen/window.h, screen/web.h); vid_null.cpp draws nowhere.
 #pragma once
 #include "platform/platform.h"
 #include "platform/types.h"

@@ -20,10 +20,10 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "outputs/screenshot.h"
-#include "outputs/sharp_scale.h"
+#include "screen/sharp_scale.h"
 #include "platform/sysexit.h"
-#include "outputs/window.h"
-#include "outputs/vid_x11.h"
+#include "screen/window.h"
+#include "screen/vid_x11.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
-#include "outputs/web.h"
+#include "screen/web.h"
 
 namespace {
 

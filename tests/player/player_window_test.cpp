@@ -28,7 +28,7 @@
 #include "platform/kit.h"
 #include "platform/platform.h"
 #include "gif_decode.h"
-#include "outputs/window.h"
+#include "screen/window.h"
 #include "png_file.h"
 #include "test_support.h"
 
