@@ -86,7 +86,7 @@ int main() {
         return 1;
     }
     GraphicsInit();
-    platform_set_frame_hook(on_retrace, nullptr);
+    platform_watch({on_retrace, nullptr});
     dos_atexit([] {
         report();
         std::remove("scene.def");

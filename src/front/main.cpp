@@ -111,8 +111,9 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
         count_pipe = fds[1];
         count_limit = command.frames_last;
         config.record_dir = nullptr;
-        config.sum_frame = nullptr;
-        config.retrace_hook = count_limit >= 0 ? stop_at_limit : nullptr;
+        config.watchers = {};
+        if (count_limit >= 0)
+            watchers_join(&config.watchers, {.see = stop_at_limit, .text_too = true});
         dos_atexit(report_last_retrace);
         platform_start(config);
         play(command, program);
@@ -148,23 +149,15 @@ void start_video(CommandLine &command, PlatformConfig *config, char *program) {
         sys_exit(1);
     }
     dos_atexit(writer->finish);
-    config->retrace_hook = writer->retrace;
+    watchers_join(&config->watchers, {.see = writer->retrace, .text_too = true});
     if (config->headless)
         progress_start(total);
 }
 #endif
 
-// With a video too, both see every retrace.
-RetraceHook video_hook = nullptr;
-void video_and_gif(long retrace, const byte *pixels, const byte *dac, void *context) {
-    video_hook(retrace, pixels, dac, context);
-    gif_retrace(retrace, pixels, dac, context);
-}
-
 // The file is made before anything plays, and finished on every way out.
-void start_gif(CommandLine &command, PlatformConfig *config, char *program) {
-    video_hook = config->retrace_hook;
-    const bool counted = config->headless && !video_hook && isatty(STDERR_FILENO);
+void start_gif(CommandLine &command, PlatformConfig *config, char *program, bool with_video) {
+    const bool counted = config->headless && !with_video && isatty(STDERR_FILENO);
     const long total = counted ? frames_to_write(command, *config, program) : -1;
     GifRequest asked;
     asked.path = command.gif_file;
@@ -178,8 +171,8 @@ void start_gif(CommandLine &command, PlatformConfig *config, char *program) {
         sys_exit(1);
     }
     dos_atexit(gif_finish);
-    config->retrace_hook = video_hook ? video_and_gif : gif_retrace;
-    if (config->headless && !video_hook)
+    watchers_join(&config->watchers, {.see = gif_retrace, .text_too = true});
+    if (config->headless && !with_video)
         progress_start(total, "gif");
 }
 
@@ -286,7 +279,12 @@ void start_machine(CommandLine &command, char *program) {
     config.record_dir = command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
-    config.sum_frame = command.sums ? sums_print : nullptr;
+    if (command.sums)
+        watchers_join(&config.watchers, {.see = sums_print, .first = command.frames_first, .last = command.frames_last});
+    // A window's sums tell how far the show has come while it plays: a line
+    // goes out as its retrace passes, not a buffer's worth later.
+    if (command.sums && !config.headless)
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
     config.fullscreen = command.fullscreen;
@@ -310,7 +308,7 @@ void start_machine(CommandLine &command, char *program) {
         start_video(command, &config, program);
 #endif
     if (!command.gif_file.empty())
-        start_gif(command, &config, program);
+        start_gif(command, &config, program, !command.video_file.empty());
     if (config.record_dir)
         dos_atexit(report_empty_recording);
     if (!platform_start(config))

@@ -46,7 +46,7 @@ Ring ring;
 
 }  // namespace
 
-void clip_keep(long retrace, const byte *pixels, const byte *dac) {
+void clip_keep(long retrace, const byte *pixels, const byte *dac, void *) {
     if (ring.frames.empty())
         ring.frames.resize(CAPACITY);
     if (ring.previous >= 0 && !gif_starts_frame(ring.previous, retrace))

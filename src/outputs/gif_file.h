@@ -20,7 +20,7 @@ bool gif_size_allowed(int width, int height);
 // Creates the file; false with the reason in *error.
 bool gif_open(const GifRequest &asked, std::string *error);
 
-// The retrace hook. A failed write prints a message naming the file and the
+// A watcher of every retrace (platform.h). A failed write prints a message naming the file and the
 // reason, removes the file and ends the program with status 1.
 void gif_retrace(long retrace, const byte *pixels, const byte *dac, void *context);
 

@@ -17,7 +17,7 @@ struct VideoRequest {
 // Creates the file, writes its header; false with the reason in *error.
 bool video_open(const VideoRequest &asked, std::string *error);
 
-// The retrace hook: one frame. A failed write prints a
+// A watcher of every retrace (platform.h): one frame. A failed write prints a
 // message naming the file and the reason and ends the program with status 1.
 void video_retrace(long retrace, const byte *pixels, const byte *dac, void *context);
 

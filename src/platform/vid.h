@@ -33,9 +33,9 @@ struct VideoDriver {
     // Told after each reading of a previewed scene whether it plays and
     // what its check reported; null: the reports go to standard error alone.
     void (*scene_read)(bool plays, const char *reports) = nullptr;
-    // Every retrace's picture as shown (as a RetraceHook has it), for what the
-    // driver keeps of the show's last seconds; null: not wanted.
-    void (*retrace)(long retrace, const byte *pixels, const byte *dac) = nullptr;
+    // Joins the watchers while the driver is up, for what it keeps of the
+    // show's last seconds; no function: none.
+    Watcher keeper{};
     // A note for the viewer (the window's title) for so many milliseconds;
     // null: nowhere to say it.
     void (*note)(const char *text, int milliseconds) = nullptr;

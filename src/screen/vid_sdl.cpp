@@ -574,7 +574,7 @@ const VideoDriver vid_window = {.start = window_start,
                                 .set_title = window_set_title,
                                 .wake_ms = window_wake_ms,
                                 .wait_event = window_wait_event,
-                                .retrace = clip_keep,  // every retrace kept for F9
+                                .keeper = {.see = clip_keep, .text_too = true},  // every retrace kept for F9
                                 .note = window_note};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {

@@ -217,4 +217,4 @@ const VideoDriver vid_web = {.start = web_start,
                              .sleep = web_sleep,
                              .apart = web_apart,
                              .scene_read = web_scene_read,
-                             .retrace = clip_keep};  // every retrace kept for the Clip button
+                             .keeper = {.see = clip_keep, .text_too = true}};  // every retrace kept for the Clip button
