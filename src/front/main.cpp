@@ -16,20 +16,20 @@
 #include "outputs/gif_file.h"
 #include "outputs/progress.h"
 #include "outputs/record.h"
+#include "outputs/retrace_file.h"
 #include "outputs/sums.h"
-#include "screen/web.h"
-#include "screen/window.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "scene/check.h"
+#include "screen/web.h"
+#include "screen/window.h"
 #include "show/driver.h"
 #include "show/sequences.h"
 #include "show/show_check.h"
 #include "show/show_watch.h"
 #if KALVORA_VIDEO
 #include "front/video_loader.h"
-#include "outputs/video.h"
 #endif
 
 namespace {
@@ -132,48 +132,37 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
     return std::max(0L, last - command.frames_first + 1);
 }
 
-#if KALVORA_VIDEO
-// The file is made before anything plays, and finished on every way out.
-void start_video(CommandLine &command, PlatformConfig *config, char *program) {
-    const long total = config->headless && isatty(STDERR_FILENO) ? frames_to_write(command, *config, program) : -1;
-    VideoRequest asked;
-    asked.path = command.video_file;
-    asked.width = command.video_width;
-    asked.height = command.video_height;
-    asked.first = command.frames_first;
-    asked.last = command.frames_last;
-    std::string error;
-    const VideoWriter *writer = video_writer_load(&error);
+// A file of the run's retraces, made before anything plays and finished on
+// every way out; the one that tells its progress on a terminal counts the
+// frames to come first. No writer: it could not be had, for the reason in error.
+void start_file(const RetraceFileWriter *writer, std::string error, const RetraceFileRequest &asked,
+                bool tells_progress, CommandLine &command, PlatformConfig *config, char *program) {
+    const bool counted = tells_progress && config->headless && isatty(STDERR_FILENO);
+    const long total = counted ? frames_to_write(command, *config, program) : -1;
     if (!writer || !writer->open(asked, &error)) {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         sys_exit(1);
     }
     dos_atexit(writer->finish);
     watchers_join(&config->watchers, {.see = writer->retrace, .text_too = true});
-    if (config->headless)
-        progress_start(total);
+    if (tells_progress && config->headless)
+        progress_start(total, writer->name);
 }
-#endif
 
-// The file is made before anything plays, and finished on every way out.
-void start_gif(CommandLine &command, PlatformConfig *config, char *program, bool with_video) {
-    const bool counted = config->headless && !with_video && isatty(STDERR_FILENO);
-    const long total = counted ? frames_to_write(command, *config, program) : -1;
-    GifRequest asked;
-    asked.path = command.gif_file;
-    asked.width = command.gif_width;
-    asked.height = command.gif_height;
-    asked.first = command.frames_first;
-    asked.last = command.frames_last;
-    std::string error;
-    if (!gif_open(asked, &error)) {
-        std::fprintf(stderr, "kalvora: %s\n", error.c_str());
-        sys_exit(1);
+// The video and the GIF: with both, the video tells the progress.
+void start_files(CommandLine &command, PlatformConfig *config, char *program) {
+    const long first = command.frames_first, last = command.frames_last;
+#if KALVORA_VIDEO
+    if (!command.video_file.empty()) {
+        std::string error;
+        const RetraceFileWriter *writer = video_writer_load(&error);
+        start_file(writer, error, {command.video_file, command.video_width, command.video_height, first, last}, true,
+                   command, config, program);
     }
-    dos_atexit(gif_finish);
-    watchers_join(&config->watchers, {.see = gif_retrace, .text_too = true});
-    if (config->headless && !with_video)
-        progress_start(total, "gif");
+#endif
+    if (!command.gif_file.empty())
+        start_file(&gif_writer, "", {command.gif_file, command.gif_width, command.gif_height, first, last},
+                   command.video_file.empty(), command, config, program);
 }
 
 // A folder for screenshots that is not there, or cannot be written, would
@@ -303,12 +292,7 @@ void start_machine(CommandLine &command, char *program) {
     config.write_frame = record_write_png;
     config.write_picture = record_write_rgb_png;
 #endif
-#if KALVORA_VIDEO
-    if (!command.video_file.empty())
-        start_video(command, &config, program);
-#endif
-    if (!command.gif_file.empty())
-        start_gif(command, &config, program, !command.video_file.empty());
+    start_files(command, &config, program);
     if (config.record_dir)
         dos_atexit(report_empty_recording);
     if (!platform_start(config))
