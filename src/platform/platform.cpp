@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/busy.h"
+#include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/sysexit.h"
@@ -37,6 +38,12 @@ FrameWriter write_frame = nullptr;
 std::array<byte, SCREEN_PIXELS> frame;
 
 SteadyClock steady_clock_source = nullptr;
+
+// The window's services beside its pictures; none for a driver that has none.
+const HostServices &host() {
+    static const HostServices none;
+    return video->host ? *video->host : none;
+}
 
 long long steady_ns() {
     if (steady_clock_source)
@@ -293,8 +300,8 @@ void machine_wait_until(Units when) {
         if (real_clock.stepping) {
             if (now >= real_clock.step_until) {
                 real_clock.stepping = false;
-                if (video->note)
-                    video->note("no change within 10 s of the show", NOTE_MS);
+                if (host().note)
+                    host().note("no change within 10 s of the show", NOTE_MS);
                 continue;
             }
             real_clock.held = std::min({when, next_retrace, real_clock.step_until});
@@ -407,8 +414,8 @@ bool platform_start(const PlatformConfig &config) {
             return false;
         }
         video = window = config.window;
-        if (video->keeper.see)
-            watchers_join(&machine.watchers, video->keeper);
+        if (host().keeper.see)
+            watchers_join(&machine.watchers, host().keeper);
         machine.headless = false;
         real_clock = RealClock{};
         machine.polls_per_retrace = video->wake_ms != nullptr;
@@ -420,8 +427,8 @@ namespace {
 
 // The window's own watcher goes with it.
 void leave_window() {
-    if (video->keeper.see)
-        platform_unwatch(video->keeper.see);
+    if (host().keeper.see)
+        platform_unwatch(host().keeper.see);
     video = &vid_null;
 }
 
@@ -527,9 +534,9 @@ void platform_detach_window() {
     machine.headless = true;
 }
 
-ApartRunner platform_apart_runner() { return video->apart; }
+ApartRunner platform_apart_runner() { return host().apart; }
 
 void platform_scene_read(bool plays, const std::string &reports) {
-    if (video->scene_read)
-        video->scene_read(plays, reports.c_str());
+    if (host().scene_read)
+        host().scene_read(plays, reports.c_str());
 }

@@ -17,6 +17,7 @@
 
 #include "outputs/clip.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "outputs/screenshot.h"
@@ -564,6 +565,9 @@ bool window_start(const PlatformConfig &config) {
     return true;
 }
 
+const HostServices window_host = {.keeper = {.see = clip_keep, .text_too = true},  // every retrace kept for F9
+                                  .note = window_note};
+
 }  // namespace
 
 const VideoDriver vid_window = {.start = window_start,
@@ -574,8 +578,7 @@ const VideoDriver vid_window = {.start = window_start,
                                 .set_title = window_set_title,
                                 .wake_ms = window_wake_ms,
                                 .wait_event = window_wait_event,
-                                .keeper = {.see = clip_keep, .text_too = true},  // every retrace kept for F9
-                                .note = window_note};
+                                .host = &window_host};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "outputs/clip.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
@@ -206,6 +207,10 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
     return page_apart_status();
 }
 
+const HostServices web_host = {.apart = web_apart,
+                               .scene_read = web_scene_read,
+                               .keeper = {.see = clip_keep, .text_too = true}};  // every retrace kept for the Clip button
+
 }  // namespace
 
 const VideoDriver vid_web = {.start = web_start,
@@ -215,6 +220,4 @@ const VideoDriver vid_web = {.start = web_start,
                              .presents = web_presents,
                              .set_title = web_set_title,
                              .sleep = web_sleep,
-                             .apart = web_apart,
-                             .scene_read = web_scene_read,
-                             .keeper = {.see = clip_keep, .text_too = true}};  // every retrace kept for the Clip button
+                             .host = &web_host};

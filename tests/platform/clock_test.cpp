@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
@@ -280,6 +281,7 @@ void counting_note(const char *text, int) {
     noted = text;
     noted_at = machine_now();
 }
+const HostServices counting_host = {.note = counting_note};
 const VideoDriver counting_driver = {.start = late_start,
                                      .stop = late_nothing,
                                      .pump = counting_pump,
@@ -289,14 +291,15 @@ const VideoDriver counting_driver = {.start = late_start,
                                      .sleep = counting_sleep,
                                      .wake_ms = late_wake_ms,
                                      .wait_event = counting_wait_event,
-                                     .note = counting_note};
+                                     .host = &counting_host};
 
 // A window that keeps what it is shown, as the window's F9 ring does.
 long kept = 0;
 void keep_count(long, const byte *, const byte *, void *) { ++kept; }
+const HostServices keeping_host = {.keeper = {.see = keep_count, .text_too = true}};
 const VideoDriver keeping_driver = [] {
     VideoDriver driver = counting_driver;
-    driver.keeper = {.see = keep_count, .text_too = true};
+    driver.host = &keeping_host;
     return driver;
 }();
 
