@@ -269,7 +269,8 @@ void start_machine(CommandLine &command, char *program) {
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
     if (command.sums)
-        watchers_join(&config.watchers, {.see = sums_print, .first = command.frames_first, .last = command.frames_last});
+        watchers_join(&config.watchers,
+                      {.see = sums_print, .first = command.frames_first, .last = command.frames_last});
     // A window's sums tell how far the show has come while it plays: a line
     // goes out as its retrace passes, not a buffer's worth later.
     if (command.sums && !config.headless)

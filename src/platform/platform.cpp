@@ -396,7 +396,8 @@ bool platform_start(const PlatformConfig &config) {
     }
     if (machine.record_dir) {
         check_record_dir(machine.record_dir);
-        watchers_join(&machine.watchers, {.see = record_frame, .first = config.record_first, .last = config.record_last});
+        watchers_join(&machine.watchers,
+                      {.see = record_frame, .first = config.record_first, .last = config.record_last});
     }
     for (int i = 0; i < config.watchers.count; ++i)
         watchers_join(&machine.watchers, config.watchers.list[static_cast<size_t>(i)]);
@@ -482,7 +483,8 @@ void platform_watch(const Watcher &watcher) { watchers_join(&machine.watchers, w
 
 void platform_unwatch(RetraceWatch see) {
     Watchers &w = machine.watchers;
-    auto end = std::remove_if(w.list.begin(), w.list.begin() + w.count, [see](const Watcher &x) { return x.see == see; });
+    auto end =
+        std::remove_if(w.list.begin(), w.list.begin() + w.count, [see](const Watcher &x) { return x.see == see; });
     w.count = static_cast<int>(end - w.list.begin());
 }
 

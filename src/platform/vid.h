@@ -15,7 +15,7 @@ struct VideoDriver {
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
     long (*presents)();                           // pictures actually drawn so far
     void (*set_title)(const char *title);
-    void (*sleep)(long long nanoseconds) = nullptr;  // nothing to do so long (the page's turn); null: the process sleeps
+    void (*sleep)(long long nanoseconds) = nullptr;  // nothing to do so long (the page's turn); null: process sleeps
     // Milliseconds until the driver wants pump() again, -1: nothing to do. A driver that has it makes
     // polling loops sleep to the next retrace; null: they poll each ms.
     int (*wake_ms)() = nullptr;

@@ -207,9 +207,10 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
     return page_apart_status();
 }
 
+// Every retrace kept for the Clip button.
 const HostServices web_host = {.apart = web_apart,
                                .scene_read = web_scene_read,
-                               .keeper = {.see = clip_keep, .text_too = true}};  // every retrace kept for the Clip button
+                               .keeper = {.see = clip_keep, .text_too = true}};
 
 }  // namespace
 
