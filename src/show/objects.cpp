@@ -172,7 +172,8 @@ void PlayScene(const char *file, double seconds) {
     FlyAsFrom(scene.get(), FAR_Z, oldeye.z);
 }
 
-void PlayScenes(const ShowFile &show, int starting) {
+bool PlayScenes(const ShowFile &show, int starting) {
+    bool played = false;
     COLOR text{0, 0, 0};
     const int row = (screenheight - bold[2]) >> 1;
     for (int i = starting; i >= 0 && i < show.num_scenes; ++i) {
@@ -183,12 +184,14 @@ void PlayScenes(const ShowFile &show, int starting) {
             if (entry.title[0])
                 TitleCard(entry.title, row, &text);
             PlayScene(entry.file, static_cast<double>(entry.seconds));
+            played = true;
         } catch (const EntryEdited &) {
             // The entry again, with its card from the start.
             text = COLOR{0, 0, 0};
             --i;
         }
     }
+    return played;
 }
 
 void objects(short starting) {

@@ -2,6 +2,8 @@
 // file gets its exact report, in both forms, and its status.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -288,5 +290,62 @@ TEST_F(ShowFileTest, TheExampleShowAndPartsLeftOut) {
     EXPECT_FALSE(from_last.out.empty());
     EXPECT_EQ(credits_only.out, nothing.out);   // no credits: only the start-up's fades
 }
+
+// Selections that play nothing of the show, and shows with nothing to play:
+// the program waits, on the show's clock, and still answers Escape, a save
+// (watched) and the first signal.
+struct NothingPlays {
+    const char *name;
+    const char *show;
+    std::vector<std::string> arguments;
+    bool watched;
+};
+
+void PrintTo(const NothingPlays &value, std::ostream *out) { *out << value.name; }
+
+const NothingPlays NOTHING_PLAYS[] = {
+    {"an empty show being written", "# soon\n", {"--watch"}, true},
+    {"selection 7", "line \"I\" 2\ncredit \"bye\"\n", {"--watch", "7"}, true},
+    {"the credits of a show without them", "line \"I\" 2\n", {"--watch", "3"}, true},
+    {"an empty show in a loop", "", {"loop"}, false},
+};
+
+class NothingPlaysTest : public ShowFileTest, public testing::WithParamInterface<NothingPlays> {
+protected:
+    int Spawn(std::vector<std::string> more) {
+        write_file(dir + "/t.show", GetParam().show);
+        std::vector<std::string> arguments = {"--headless", "--data", KALVORA_DATA_DIR, "--show", "t.show"};
+        arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return spawn_kalvora(arguments, dir, dir + "/err");
+    }
+};
+
+TEST_P(NothingPlaysTest, EndsAtEscape) {
+    const int child = Spawn({"--keys", "esc@3"});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(wait_status(child, 120), 0) << read_file(dir + "/err");
+}
+
+TEST_P(NothingPlaysTest, NoticesASaveAndEndsAtOneSignal) {
+    const int child = Spawn({"--keys", "esc@99999999999"});   // a key that never comes
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(comes_within(120, [&] { return catches_signal(child, SIGTERM); }));
+    if (GetParam().watched) {
+        write_file(dir + "/t.show", "lime\n");
+        EXPECT_TRUE(comes_within(120, [&] { return read_file(dir + "/err").find("not reloaded") != std::string::npos; }))
+            << read_file(dir + "/err");
+    }
+    kill(child, SIGTERM);
+    EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, NothingPlaysTest, testing::ValuesIn(NOTHING_PLAYS), [](const auto &info) {
+    std::string name;
+    for (const char *c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+});
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shared helpers of the tests: observing program ends, a fresh headless
 // machine, running the real program.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,14 @@ int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &
 // signal that ended it); -1, the child killed, when it takes longer than the
 // seconds given (a hang, not a slow machine).
 int wait_status(int child, double seconds);
+
+// Whether a process has a handler for the signal installed (its SigCgt):
+// from then on the signal is the program's to answer.
+bool catches_signal(int pid, int signal);
+
+// Whether the state comes within the seconds given (a hang bound, not a
+// speed), looked at every 10 ms.
+bool comes_within(double seconds, const std::function<bool()> &state);
 
 // A new empty directory below the system's temporary directory ($TMPDIR or
 // /tmp), removed with what is in it when the test program ends.
