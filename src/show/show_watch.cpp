@@ -24,6 +24,7 @@ CheckForm watch_form;
 Watched watched;
 long last_look = -POLL_RETRACES;
 std::string last_reports;   // of the last save that did not check
+bool reported = false;      // and the terminal's last word is about it
 
 void look_for_saves() {
     const long now = platform_retrace();
@@ -45,8 +46,11 @@ void look_for_saves() {
             std::fprintf(stderr, "kalvora: %s not reloaded; the show plays on:\n%s", show_path.c_str(),
                          reports.c_str());
         last_reports = reports;
+        reported = true;
         return;
     }
+    const bool mended = reported;
+    reported = false;
     last_reports.clear();
     std::fputs(reports.c_str(), stderr);   // a clean check's warnings, when asked for
     const ShowFilePtr fresh = NewShowFile();
@@ -55,6 +59,8 @@ void look_for_saves() {
     // Saved again since the check: the next look finds that save.
     if (!ReadShowBytes(show_path, &bytes, &problem) || !ReadShowText(bytes, ShowFonts{}, fresh.get(), &ignored))
         return;
+    if (mended)
+        SayReloaded(show_path);
     const bool same = SameEntries(*playing, *fresh);
     *playing = *fresh;
     if (same)
@@ -90,6 +96,7 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     show_path = file;
     last_look = platform_retrace() - POLL_RETRACES;
     last_reports.clear();
+    reported = false;
     watch_form = form;
     // What the show depends on, as the check reads it.
     const Watched before = look_now({file});

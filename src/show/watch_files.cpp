@@ -93,6 +93,8 @@ Watched depends_on(const char *file, const std::vector<std::string> &read, const
     return w;
 }
 
+void SayReloaded(const std::string &file) { std::fprintf(stderr, "kalvora: %s reloaded\n", file.c_str()); }
+
 namespace {
 
 std::string drain(int fd) {
