@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "show/show_file.h"
@@ -317,7 +318,11 @@ protected:
         std::vector<std::string> arguments = {"--headless", "--data", KALVORA_DATA_DIR, "--show", "t.show"};
         arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
         arguments.insert(arguments.end(), more.begin(), more.end());
-        return spawn_kalvora(arguments, dir, dir + "/err");
+        return spawn_kalvora(arguments, dir, dir + "/err", dir + "/out");
+    }
+    // The first frame's sum: the show has begun, and so has the watch.
+    bool Playing() {
+        return comes_within(120, [&] { return !read_file(dir + "/out").empty(); });
     }
 };
 
@@ -328,9 +333,9 @@ TEST_P(NothingPlaysTest, EndsAtEscape) {
 }
 
 TEST_P(NothingPlaysTest, NoticesASaveAndEndsAtOneSignal) {
-    const int child = Spawn({"--keys", "esc@99999999999"});   // a key that never comes
+    const int child = Spawn({"--sums", "--keys", "esc@99999999999"});   // a key that never comes
     ASSERT_GT(child, 0);
-    EXPECT_TRUE(comes_within(120, [&] { return catches_signal(child, SIGTERM); }));
+    EXPECT_TRUE(Playing());
     if (GetParam().watched) {
         write_file(dir + "/t.show", "lime\n");
         EXPECT_TRUE(comes_within(120, [&] { return read_file(dir + "/err").find("not reloaded") != std::string::npos; }))
@@ -347,5 +352,33 @@ INSTANTIATE_TEST_SUITE_P(Waits, NothingPlaysTest, testing::ValuesIn(NOTHING_PLAY
             name += *c;
     return name;
 });
+
+// An editor that empties the file, then writes it whole: the empty show is
+// taken (it plays nothing), and the saves after it are still seen.
+TEST_F(ShowFileTest, AWatchedShowEmptiedForAMomentSeesTheNextSaves) {
+    write_file(dir + "/t.show", "line \"I\" 2\n");
+    const int child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--show", "t.show", "--watch", "--sums",
+                                     "--keys", "esc@99999999999"},
+                                    dir, dir + "/err", dir + "/out");
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(comes_within(120, [&] { return !read_file(dir + "/out").empty(); }));   // playing, and watched
+    const auto said = [&](const std::string &line, size_t times) {
+        return comes_within(120, [&] {
+            const std::string err = read_file(dir + "/err");
+            size_t n = 0;
+            for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1))
+                ++n;
+            return n >= times;
+        });
+    };
+    const std::string broken = "kalvora: t.show not reloaded", mended = "kalvora: t.show reloaded\n";
+    for (const auto &[save, line, times] : {std::tuple{"lime\n", broken, 1}, {"", mended, 1},
+                                            {"lime 2\n", broken, 2}, {"line \"J\" 2\n", mended, 2}}) {
+        write_file(dir + "/t.show", save);
+        EXPECT_TRUE(said(line, times)) << "after saving \"" << save << "\":\n" << read_file(dir + "/err");
+    }
+    kill(child, SIGTERM);
+    EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM);
+}
 
 }  // namespace

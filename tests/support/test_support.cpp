@@ -178,14 +178,6 @@ int wait_status(int child, double seconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
-bool catches_signal(int pid, int signal) {
-    std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
-    return false;
-}
-
 bool comes_within(double seconds, const std::function<bool()> &state) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!state()) {
@@ -210,11 +202,13 @@ std::string command_output(const std::string &command) {
 }
 
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory,
-                  const std::string &stderr_path) {
+                  const std::string &stderr_path, const std::string &stdout_path) {
     const pid_t child = fork();
     if (child != 0)
         return child;
     if (!stderr_path.empty() && !std::freopen(stderr_path.c_str(), "w", stderr))
+        _exit(127);
+    if (!stdout_path.empty() && !std::freopen(stdout_path.c_str(), "w", stdout))
         _exit(127);
     setenv("LSAN_OPTIONS", WINDOW_LSAN_OPTIONS, 1);
     if (!directory.empty() && chdir(directory.c_str()) != 0)

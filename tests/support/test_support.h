@@ -48,18 +48,14 @@ RunResult run_kalvora(const std::string &arguments, const std::string &directory
 // Starts the real program without waiting for it, in the directory given
 // (empty: the current one), with the leak suppressions of the window's
 // system libraries. The caller waits for or kills the process. Standard
-// error goes to the file named, if any.
+// error and standard output go to the files named, if any.
 int spawn_kalvora(const std::vector<std::string> &arguments, const std::string &directory = "",
-                  const std::string &stderr_path = "");
+                  const std::string &stderr_path = "", const std::string &stdout_path = "");
 
 // The status a child process ends with (its exit status, or 1000 + the
 // signal that ended it); -1, the child killed, when it takes longer than the
 // seconds given (a hang, not a slow machine).
 int wait_status(int child, double seconds);
-
-// Whether a process has a handler for the signal installed (its SigCgt):
-// from then on the signal is the program's to answer.
-bool catches_signal(int pid, int signal);
 
 // Whether the state comes within the seconds given (a hang bound, not a
 // speed), looked at every 10 ms.
