@@ -181,8 +181,12 @@ bool PlayScenes(const ShowFile &show, int starting) {
         if (show_scene_playable && !show_scene_playable(entry.file))
             continue;
         try {
-            if (entry.title[0])
+            if (entry.title[0]) {
                 TitleCard(entry.title, row, &text);
+                // Saved broken during the card's seconds: left out all the same.
+                if (show_scene_playable && !show_scene_playable(entry.file))
+                    continue;
+            }
             PlayScene(entry.file, static_cast<double>(entry.seconds));
             played = true;
         } catch (const EntryEdited &) {

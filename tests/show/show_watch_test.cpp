@@ -140,6 +140,16 @@ TEST_F(ShowWatchTest, ASceneBrokenSinceTheCheckIsLeftOut) {
                        "kalvora: still.def cannot play as saved; the show goes on without it:\n" + reports);
 }
 
+// Saved broken while its title card is on screen, after the look before the
+// entry: the scene is left out all the same, and the show goes on.
+TEST_F(ShowWatchTest, ASceneBrokenDuringItsTitleCardIsLeftOut) {
+    actions = {{300, [&] { write_file(dir + "/still.def", "eye { 0.0, 0.0, 40.0 }\njunk\n"); }}};
+    const std::string err = Watch("title \"Still\"\nscene \"still.def\" 2\ncredit \"bye\"\n", 12.0);
+    EXPECT_GT(looks.at(300).text_width, 0);   // the card
+    EXPECT_NE(err.find("kalvora: still.def cannot play as saved; the show goes on without it:\n"), std::string::npos)
+        << err;
+}
+
 // A scene saved anew while it plays starts its entry again: the eye flies
 // in once more, and the new colour shows.
 TEST_F(ShowWatchTest, ASavedSceneStartsItsEntryAgain) {
