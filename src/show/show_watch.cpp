@@ -38,6 +38,8 @@ void look_for_saves() {
     std::vector<std::string> read;
     const bool clean = CheckApart([] { return CheckFiles({show_path}, watch_form); }, &reports, &read);
     watched = depends_on(show_path.c_str(), read, seen);
+    if (watched.paths.empty())
+        return;   // the show file made a named pipe: what the check read of it is no save
     platform_scene_read(clean, reports);
     // A save noticed while it is being written is looked at twice: the
     // same reports again would say nothing new.
@@ -86,7 +88,9 @@ bool scene_playable(const char *file) {
     if (!clean)
         std::fprintf(stderr, "kalvora: %s cannot play as saved; the show goes on without it:\n%s", file,
                      reports.c_str());
-    return clean;
+    // Made a named pipe since the check read it: a reading now would find
+    // nothing, and end the show.
+    return clean && !depends_on(dos_path(file).c_str(), {}, Watched{}).paths.empty();
 }
 
 }  // namespace
@@ -98,8 +102,13 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     last_reports.clear();
     reported = false;
     watch_form = form;
-    // What the show depends on, as the check reads it.
+    // The readings from here on never wait for a pipe: main's read it.
+    const PipesNeverWaitedFor never_waiting;
     const Watched before = look_now({file});
+    // A show file that is a named pipe was read once, and is not watched.
+    if (depends_on(file.c_str(), {}, before).paths.empty())
+        show_file_main(*show, dos_folder_of(file).c_str(), argc, argv, true);
+    // What the show depends on, as the check reads it.
     std::string reports;
     std::vector<std::string> read;
     CheckApart([] { return CheckFiles({show_path}, CheckForm{}); }, &reports, &read);
@@ -107,6 +116,5 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     platform_scene_read(true, "");   // from here on a change is seen
     show_poll = look_for_saves;
     show_scene_playable = scene_playable;
-    const PipesNeverWaitedFor never_waiting;
     show_file_main(*show, dos_folder_of(file).c_str(), argc, argv, true);
 }

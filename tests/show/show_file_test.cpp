@@ -2,8 +2,12 @@
 // file gets its exact report, in both forms, and its status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -292,6 +296,15 @@ TEST_F(ShowFileTest, TheExampleShowAndPartsLeftOut) {
     EXPECT_EQ(credits_only.out, nothing.out);   // no credits: only the start-up's fades
 }
 
+// A case's name as a test's: its letters and digits.
+std::string letters_of(const char *name) {
+    std::string letters;
+    for (const char *c = name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            letters += *c;
+    return letters;
+}
+
 // Selections that play nothing of the show, and shows with nothing to play:
 // the program waits, on the show's clock, and still answers Escape, a save
 // (watched) and the first signal.
@@ -345,13 +358,7 @@ TEST_P(NothingPlaysTest, NoticesASaveAndEndsAtOneSignal) {
     EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waits, NothingPlaysTest, testing::ValuesIn(NOTHING_PLAYS), [](const auto &info) {
-    std::string name;
-    for (const char *c = info.param.name; *c; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-            name += *c;
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Waits, NothingPlaysTest, testing::ValuesIn(NOTHING_PLAYS), [](const auto &info) { return letters_of(info.param.name); });
 
 // An editor that empties the file, then writes it whole: the empty show is
 // taken (it plays nothing), and the saves after it are still seen.
@@ -380,5 +387,74 @@ TEST_F(ShowFileTest, AWatchedShowEmptiedForAMomentSeesTheNextSaves) {
     kill(child, SIGTERM);
     EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM);
 }
+
+// Named pipes met by a watched show: the show file one from the start (read
+// once, by the check before the show), or the show file or a scene made one
+// while the show plays. Each is left out with a word on stderr, the show
+// plays on, one signal ends it, and no checking child is left behind.
+struct PipeMet {
+    const char *name;
+    const char *show;
+    const char *made_a_pipe;   // while the show plays; null: the show file, from the start
+};
+
+void PrintTo(const PipeMet &value, std::ostream *out) { *out << value.name; }
+
+const PipeMet PIPES_MET[] = {
+    {"the show file from the start", "line \"I\" 2\n", nullptr},
+    {"the show file while watched", "line \"I\" 2\n", "t.show"},
+    {"a scene while watched", "scene \"still.def\" 2\n", "still.def"},
+};
+
+// Processes whose command line names the folder: the program, and the
+// children it forked.
+bool none_name(const std::string &dir) {
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = read_file(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && stat.compare(close, 4, ") Z ") == 0)
+            continue;   // ended, waiting to be reaped
+        if (read_file(entry.path().string() + "/cmdline").find(dir) != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+class PipeMetTest : public ShowFileTest, public testing::WithParamInterface<PipeMet> {};
+
+TEST_P(PipeMetTest, IsLeftOutAndOneSignalEndsTheShow) {
+    const PipeMet &met = GetParam();
+    std::filesystem::copy_file(Fixture("still.def"), dir + "/still.def");
+    if (met.made_a_pipe)
+        write_file(dir + "/t.show", met.show);
+    else
+        ASSERT_EQ(mkfifo((dir + "/t.show").c_str(), 0600), 0);
+    const int child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--show", dir + "/t.show", "--watch",
+                                     "--sums", "--keys", "esc@99999999999"},
+                                    dir, dir + "/err", dir + "/out");
+    ASSERT_GT(child, 0);
+    if (!met.made_a_pipe) {
+        int writer = -1;
+        ASSERT_TRUE(comes_within(120, [&] { return (writer = open((dir + "/t.show").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+        ASSERT_EQ(write(writer, met.show, std::strlen(met.show)), static_cast<ssize_t>(std::strlen(met.show)));
+        close(writer);
+    }
+    EXPECT_TRUE(comes_within(120, [&] { return !read_file(dir + "/out").empty(); })) << read_file(dir + "/err");
+    if (met.made_a_pipe) {
+        const std::string path = dir + "/" + met.made_a_pipe;
+        std::filesystem::remove(path);
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    EXPECT_TRUE(comes_within(120, [&] { return read_file(dir + "/err").find("is a named pipe") != std::string::npos; }))
+        << read_file(dir + "/err");
+    kill(child, SIGTERM);
+    EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM) << read_file(dir + "/err");
+    EXPECT_TRUE(comes_within(60, [&] { return none_name(dir); })) << "a child outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, PipeMetTest, testing::ValuesIn(PIPES_MET), [](const auto &info) { return letters_of(info.param.name); });
 
 }  // namespace
