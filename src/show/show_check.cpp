@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "gfx/project.h"
 #include "platform/dos.h"
 #include "platform/printable.h"
+#include "scene/report.h"
 #include "stars/stars.h"
 #include "show/driver.h"
 #include "show/show_file.h"
@@ -42,6 +44,24 @@ bool IsShowFileName(const std::string &name) {
 }
 
 namespace {
+
+// In the show's own form a scene's reports name no file: those of a scene
+// that has any come after a line that names it (the path it was read at).
+int check_under_its_name(const std::string &name, const std::string &path, const CheckForm &form) {
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *gathered = open_memstream(&text, &size);
+    if (!gathered)
+        return CheckOneSceneFile(name, path, form);
+    SetReportStream(gathered);
+    const int status = CheckOneSceneFile(name, path, form);
+    SetReportStream(nullptr);
+    std::fclose(gathered);
+    if (size > 0)
+        std::printf("In scene file %s:\n%s", path.c_str(), text);
+    std::free(text);
+    return status;
+}
 
 int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
     const DosFolderKept kept;  // the folder as it was, however the check ends
@@ -84,7 +104,7 @@ int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
 
     int status = clean ? 0 : 1;
     for (const auto &[name, path] : scenes)
-        status |= CheckOneSceneFile(name, path, form);
+        status |= form.gnu ? CheckOneSceneFile(name, path, form) : check_under_its_name(name, path, form);
     return status;
 }
 

@@ -81,7 +81,7 @@ const BrokenShow BROKEN[] = {
      "ERROR: an empty scene file name on line 1, column 7.\n",
      "t.show:1:7: error: an empty scene file name\n", 1},
     {"a broken scene", "scene \"broken.def\" 5\n",
-     "syntax error in line 2:\njunk\n    ^\nNothing to parse!\n",
+     "In scene file broken.def:\nsyntax error in line 2:\njunk\n    ^\nNothing to parse!\n",
      "broken.def:2:5: error: syntax error\nbroken.def:2: error: Nothing to parse!\n", 1},
     {"the opening after the scenes", "scene \"solid.def\" 5\nline \"A\" 3\n",
      "ERROR: line in the scenes: the opening comes before the scenes on line 2, column 1.\n",
@@ -174,6 +174,29 @@ TEST_F(ShowFileTest, ScenesComeFromTheShowsFolderThenTheData) {
         EXPECT_EQ(run.status, 1) << show;
         EXPECT_EQ(run.out, "mine/own.def:3:5: error: syntax error\nmine/own.def:3: error: Nothing to parse!\n") << show;
     }
+}
+
+// Each scene's reports and warnings are told apart by its name, in either
+// form; a scene that opens but cannot be read is reported so, and the check
+// goes on with the next.
+TEST_F(ShowFileTest, EachScenesReportsNameItAndAReadErrorEndsNoCheck) {
+    write_file(dir + "/a.def", "eye { 0.0, 0.0, 40.0 }\njunk\n");
+    write_file(dir + "/b.def", "eye { 0.0, 0.0, 40.0 }\nobject { center { 0.0, 0.0, 0.0 } rotate { 0, 0, 1 }\n"
+                               "  surface { style color 4\n    vertex { 9.0, 9.0, 5.0 } vertex { 9.0, -9.0, 5.0 } "
+                               "vertex { -9.0, -9.0, 5.0 } }\n}\n");
+    const std::string warning = "this surface faces into its object: list its corners the other way round";
+    write_file(dir + "/t.show", "scene \"/proc/self/mem\" 1\nscene \"a.def\" 1\nscene \"b.def\" 1\n");
+    const RunResult plain = run_kalvora(DATA + "--check t.show --warnings", dir);
+    const RunResult gnu = run_kalvora(DATA + "--check t.show --format gnu", dir);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(gnu.status, 1);
+    EXPECT_EQ(plain.err + gnu.err, "");
+    EXPECT_EQ(plain.out, "In scene file /proc/self/mem:\nCannot read scene file /proc/self/mem: Input/output error.\n"
+                         "In scene file a.def:\nsyntax error in line 2:\njunk\n    ^\nNothing to parse!\n"
+                         "In scene file b.def:\nWARNING: " + warning + " on line 3.\n");
+    EXPECT_EQ(gnu.out, "/proc/self/mem:1: error: Cannot read scene file /proc/self/mem: Input/output error.\n"
+                       "a.def:2:5: error: syntax error\na.def:2: error: Nothing to parse!\n"
+                       "b.def:3: warning: " + warning + "\n");
 }
 
 TEST_F(ShowFileTest, TheBuiltInShowFileIsClean) {

@@ -136,7 +136,7 @@ TEST_F(ShowWatchTest, ASceneBrokenSinceTheCheckIsLeftOut) {
     actions = {{200, [&] { write_file(dir + "/still.def", "eye { 0.0, 0.0, 40.0 }\njunk\n"); }}};
     const std::string err = Watch("line \"I\" 2\n" + REST, 12.0);
     const std::string reports = "syntax error in line 2:\njunk\n    ^\nNothing to parse!\n";
-    EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n" + reports +
+    EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\nIn scene file still.def:\n" + reports +
                        "kalvora: still.def cannot play as saved; the show goes on without it:\n" + reports);
 }
 
