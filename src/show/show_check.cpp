@@ -1,6 +1,8 @@
 // Checking a show file and the scenes it names.
 #include "show/show_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +41,27 @@ void load_fonts() {
 
 }  // namespace
 
+namespace {
+
+// A bare name that the data directory could have held.
+bool looked_for_in_data(const std::string &name) {
+    return name.find('/') == std::string::npos && !dos_data_folder().empty();
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string ShowFilePath(const std::string &name) {
+    if (!looked_for_in_data(name) || exists(name))
+        return name;
+    const std::string in_data = dos_data_folder() + "/" + name;
+    return exists(in_data) ? in_data : name;
+}
+
 bool IsShowFileName(const std::string &name) {
     return name.size() > 5 && name.compare(name.size() - 5, 5, ".show") == 0;
 }
@@ -68,6 +91,8 @@ int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
     const bool warnings = form.gnu || form.warnings;
     std::string bytes, problem;
     if (!ReadShowBytes(file, &bytes, &problem)) {
+        if (looked_for_in_data(file) && !exists(file))
+            problem += ", here or in the data directory " + dos_data_folder();
         if (form.gnu)
             std::printf("%s: error: cannot read show file: %s\n", printable(file).c_str(), problem.c_str());
         else

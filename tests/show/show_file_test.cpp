@@ -199,6 +199,22 @@ TEST_F(ShowFileTest, EachScenesReportsNameItAndAReadErrorEndsNoCheck) {
                        "b.def:3: warning: " + warning + "\n");
 }
 
+// A show named without a folder, and not in the current one, is the data
+// directory's; one in neither says where it was looked for.
+TEST_F(ShowFileTest, AShowNamedWithoutAFolderIsLookedForInTheData) {
+    const RunResult check = run_kalvora(DATA + "--check example.show", dir);
+    const RunResult play = run_kalvora(DATA + "--headless --show example.show 3", dir);
+    const RunResult missing = run_kalvora(DATA + "--check nowhere.show", dir);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(play.status, 0) << play.out << play.err;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, std::string("ERROR: cannot read show file nowhere.show: No such file or directory, here or "
+                                       "in the data directory ") + KALVORA_DATA_DIR + ".\n");
+    // The current folder's comes first.
+    write_file(dir + "/example.show", "lime\n");
+    EXPECT_EQ(run_kalvora(DATA + "--check example.show", dir).status, 1);
+}
+
 TEST_F(ShowFileTest, TheBuiltInShowFileIsClean) {
     const RunResult run = run_kalvora(DATA + "--check kalvora.show --format gnu", KALVORA_DATA_DIR);
     EXPECT_EQ(run.status, 0);
