@@ -483,9 +483,9 @@ TEST_P(PipeMetTest, IsLeftOutAndOneSignalEndsTheShow) {
     }
     EXPECT_TRUE(comes_within(120, [&] { return !read_file(dir + "/out").empty(); })) << read_file(dir + "/err");
     if (met.made_a_pipe) {
-        const std::string path = dir + "/" + met.made_a_pipe;
-        std::filesystem::remove(path);
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        // At once, by a rename: a file missing for a moment is another fault.
+        ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+        std::filesystem::rename(dir + "/pipe", dir + "/" + met.made_a_pipe);
     }
     EXPECT_TRUE(comes_within(120, [&] { return read_file(dir + "/err").find("is a named pipe") != std::string::npos; }))
         << read_file(dir + "/err");
