@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "gfx/pages.h"
 #include "gfx/palette.h"
 #include "platform/dos.h"
@@ -156,9 +158,7 @@ void loadfont(byte **font, const char *filename) {
         // The fonts are the first of the show's files: with no data
         // directory, the user learns here how to name one.
         if (dos_data_folder().empty())
-            std::fputs("kalvora: no data directory was given or found; --data DIR names the folder that holds "
-                       "the show's files\n",
-                       stderr);
+            say_no_data_directory();
         sys_fatal("error loading user font %s\n", dos_path(filename).c_str());
     }
     const size_t got = std::fread(*font, 1, FONT_BUFFER_SIZE, file.get());
@@ -189,8 +189,18 @@ void show_startup() {
 }
 
 void load_show_fonts() {
-    loadfont(&bold, "modernb.fnt");
-    loadfont(&serif, "varswisl.fnt");
+    loadfont(&bold, BOLD_FONT);
+    loadfont(&serif, SERIF_FONT);
+}
+
+bool show_fonts_here() {
+    return access(dos_path(BOLD_FONT).c_str(), R_OK) == 0 && access(dos_path(SERIF_FONT).c_str(), R_OK) == 0;
+}
+
+void say_no_data_directory() {
+    std::fputs("kalvora: no data directory was given or found; --data DIR names the folder that holds the show's "
+               "files\n",
+               stderr);
 }
 
 void show_main(int argc, char **argv) {
