@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "show_harness.h"
 #include "test_support.h"
 
 namespace {
@@ -117,6 +118,15 @@ TEST_F(SceneFolder, MessagesNameThePathTried) {
         EXPECT_EQ(run.out, "") << arguments;
         EXPECT_EQ(run.err, no_data) << arguments;
     }
+}
+
+// A name that begins with "--", given as the option's own value (as the
+// page gives a shared link's scene), is a name: the scene plays.
+TEST_F(SceneFolder, ANameLikeAnOptionIsANameAsTheOptionsValue) {
+    write_file(root + "/mine/--x.def", read_file(Fixture("still.def")));
+    const RunResult run = run_kalvora("--headless --data '" + DATA + "' --scene=--x.def --hold 0", root + "/mine");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
 }
 
 // A pipe can be read only once: a scene piped in is played, not checked
