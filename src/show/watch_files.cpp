@@ -2,7 +2,9 @@
 #include "show/watch_files.h"
 
 #include <poll.h>
+#if defined(__linux__)
 #include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +137,16 @@ std::string drain(int fd) {
     return text;
 }
 
+// Where the system offers it (the page forks nothing, and runs work apart
+// its own way).
+bool die_with_parent() {
+#if defined(__linux__)
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0;
+#else
+    return true;
+#endif
+}
+
 // A child still running when the wait for it ends otherwise (a test's exit
 // hook unwinding through it) goes with it; and one whose parent dies
 // unawares is ended by the system (PR_SET_PDEATHSIG).
@@ -172,7 +184,7 @@ int ForkApart(ApartWork work, void *context, std::string *printed, std::string *
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+        if (!die_with_parent() || getppid() != parent)
             _exit(1);
         close(out[0]);
         close(names[0]);
