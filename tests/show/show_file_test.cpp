@@ -433,7 +433,7 @@ TEST_F(ShowFileTest, AWatchedShowEmptiedForAMomentSeesTheNextSaves) {
 // plays on, one signal ends it, and no checking child is left behind.
 struct PipeMet {
     const char *name;
-    const char *show;
+    const char *show;          // null: --scene still.def --watch
     const char *made_a_pipe;   // while the show plays; null: the show file, from the start
 };
 
@@ -443,6 +443,7 @@ const PipeMet PIPES_MET[] = {
     {"the show file from the start", "line \"I\" 2\n", nullptr},
     {"the show file while watched", "line \"I\" 2\n", "t.show"},
     {"a scene while watched", "scene \"still.def\" 2\n", "still.def"},
+    {"the scene of a scene preview", nullptr, "still.def"},
 };
 
 // Processes whose command line names the folder: the program, and the
@@ -467,12 +468,14 @@ class PipeMetTest : public ShowFileTest, public testing::WithParamInterface<Pipe
 TEST_P(PipeMetTest, IsLeftOutAndOneSignalEndsTheShow) {
     const PipeMet &met = GetParam();
     std::filesystem::copy_file(Fixture("still.def"), dir + "/still.def");
-    if (met.made_a_pipe)
+    if (met.show && met.made_a_pipe) {
         write_file(dir + "/t.show", met.show);
-    else
+    } else if (met.show) {
         ASSERT_EQ(mkfifo((dir + "/t.show").c_str(), 0600), 0);
-    const int child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--show", dir + "/t.show", "--watch",
-                                     "--sums", "--keys", "esc@99999999999"},
+    }
+    const int child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, met.show ? "--show" : "--scene",
+                                     dir + (met.show ? "/t.show" : "/still.def"), "--watch", "--sums", "--keys",
+                                     "esc@99999999999"},
                                     dir, dir + "/err", dir + "/out");
     ASSERT_GT(child, 0);
     if (!met.made_a_pipe) {
