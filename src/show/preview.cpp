@@ -292,6 +292,7 @@ void WatchScene(const char *file, const CheckForm &form) {
     ShowEyeInTitle();
     // From here on a change is seen: main's check printed this reading's reports.
     platform_scene_read(true, "");
+    bool reported = false;   // the last reading's reports are the terminal's last word
     for (long frame = 1;; ++frame) {
         {
             const EyeWhilePaused paused_eye(HeldFrame{scene.get(), &file_eye});
@@ -304,6 +305,9 @@ void WatchScene(const char *file, const CheckForm &form) {
         const POINT shown_eye = eye;
         std::string reports;
         WORLD *fresh = Reload(file, form, seen, &watched, &reports);
+        if (fresh && reported)
+            SayReloaded(file);
+        reported = !fresh;
         if (fresh) {
             scene.reset(fresh);
             file_eye = eye;

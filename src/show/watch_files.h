@@ -46,6 +46,10 @@ bool unchanged(const Watched &watched);
 // on stderr once: a file that is one leaves nothing to watch.
 Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before);
 
+// A good save after one that was reported: one line on stderr, so that the
+// terminal no longer shows the old reports as the last word.
+void SayReloaded(const std::string &file);
+
 // The check run apart from the program, on a headless machine (in a child
 // process, or as the window runs work apart), so that whatever the reading
 // does (reports, fatal messages, palettes, pages) leaves the picture on

@@ -803,7 +803,7 @@ async function files() {
     await show.waitFor("kalvora.firstPictureAt >= 0", "the show");
     await drop(show, { [name]: bytes });
     // (The page starts again: until it stands, nothing of it is there.)
-    await show.waitFor(`(() => { try { return !document.getElementById('editor').hidden && Module.arguments[0] === '${args}' && ` +
+    await show.waitFor(`(() => { try { return !document.getElementById('editor').hidden && Module.arguments[0] === '${args}=${name}' && ` +
                        "kalvora.firstGraphicsAt >= 0; } catch { return false; } })()", name + " in the editor, playing");
     check(await show.evaluate("document.getElementById('name').textContent") === name &&
           Buffer.from(await editorText(show), "latin1").length > 0, name + " opens in the editor");
