@@ -63,8 +63,11 @@ void end_clip(bool written, const std::string &error) {
 
 void start_clip() {
     PageClip &c = page_clip_writing;
-    if (c.out)
-        return;  // one at a time
+    if (c.out) {
+        // One at a time, as in the window; the page says so.
+        page_clip(nullptr, 0, "a clip is still being written");
+        return;
+    }
     std::string error;
     c.out = open_memstream(&c.bytes, &c.size);
     if (!c.out || !clip_take(&error))
