@@ -21,7 +21,6 @@
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "outputs/web.h"
-#include "show/watch_files.h"
 
 namespace {
 
@@ -226,7 +225,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *web_clip_name() {
 
 // The page has written a file it was given: the preview reads it at its
 // next frame.
-extern "C" EMSCRIPTEN_KEEPALIVE void web_file_written() { watch_tell_of_save(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void web_file_written() { platform_tell_of_save(); }
 
 const VideoDriver vid_web = {.start = web_start,
                              .stop = web_stop,

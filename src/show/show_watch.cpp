@@ -27,7 +27,7 @@ std::string last_reports;   // of the last save that did not check
 
 void look_for_saves() {
     const long now = platform_retrace();
-    if (now - last_look < POLL_RETRACES && !watch_told())
+    if (now - last_look < POLL_RETRACES && !platform_told_of_save())
         return;
     last_look = now;
     if (unchanged(watched))
