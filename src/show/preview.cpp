@@ -299,7 +299,7 @@ void WatchScene(const char *file, const CheckForm &form) {
             SceneFrame(scene.get());
             PreviewEye(file_eye);
         }
-        if (frame % POLL_FRAMES != 0 || unchanged(watched))
+        if ((frame % POLL_FRAMES != 0 && !platform_told_of_save()) || unchanged(watched))
             continue;
         const Watched seen = look_now(watched.paths);
         const POINT shown_eye = eye;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "gfx/pages.h"
 #include "platform/busy.h"
@@ -80,6 +81,14 @@ Watched look_now(const std::vector<std::string> &paths) {
         w.states.push_back(state_of(p));
     return w;
 }
+
+namespace {
+bool told_of_save = false;
+}  // namespace
+
+void watch_tell_of_save() { told_of_save = true; }
+
+bool watch_told() { return std::exchange(told_of_save, false); }
 
 bool unchanged(const Watched &watched) {
     for (size_t i = 0; i < watched.paths.size(); ++i)

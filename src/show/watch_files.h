@@ -39,6 +39,12 @@ Watched look_now(const std::vector<std::string> &paths);
 // the polls between saves.
 bool unchanged(const Watched &watched);
 
+// A save the program is told of (the page, as it writes a text it was
+// given): the next poll looks at once instead of at its next turn.
+// watch_told() answers once for each telling.
+void watch_tell_of_save();
+bool watch_told();
+
 // What a reading of file depends on: the file, then the files it read, each
 // as it was seen before the reading began (before), so that a save that
 // comes while the file is being read is still a change. A file first met
