@@ -480,10 +480,12 @@ bool is_software(SDL_Renderer *renderer) {
 // instead, and the machine, held up that long, loses retraces. Its window
 // keeps that even for a renderer made again, so the window is made again
 // too, and the software renderer is told no vsync (it may take it unasked).
+// The window is shown once it is the one that stays: a window that came and
+// went would take the desktop's focus, and keys typed at it, with it.
 bool create_window(int width, int height, bool vsync) {
     for (bool ask_vsync = vsync;; ask_vsync = false) {
         win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!win.window)
             return false;
         win.renderer = SDL_CreateRenderer(win.window, -1, ask_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -493,10 +495,10 @@ bool create_window(int width, int height, bool vsync) {
             SDL_DestroyWindow(win.window);
             return false;
         }
-        if (!is_software(win.renderer))
-            return true;
-        if (!ask_vsync) {
-            SDL_RenderSetVSync(win.renderer, 0);
+        if (!is_software(win.renderer) || !ask_vsync) {
+            if (is_software(win.renderer))
+                SDL_RenderSetVSync(win.renderer, 0);
+            SDL_ShowWindow(win.window);
             return true;
         }
         SDL_DestroyRenderer(win.renderer);

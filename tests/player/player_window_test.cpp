@@ -521,7 +521,7 @@ TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
     x_set_triplebuffer(200);
     std::string window;
     ASSERT_TRUE(wait_until([&] {
-        window = trimmed(sh("xdotool search --pid " + std::to_string(getpid()) + " --name '^KALVORA'"));
+        window = trimmed(sh("xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^KALVORA'"));
         dos_delay(10);
         return !window.empty();
     }));
