@@ -7,9 +7,11 @@
 #include <string>
 #include "platform/types.h"
 
+constexpr int VIDEO_MAX_SCALE = 10;   // each side up to 10 times 320 x 200
+
 struct VideoRequest {
     std::string path;           // .mkv lossless, .mp4 H.264, .webm VP9
-    int width = 1600;           // whole multiples of 320 and 200
+    int width = 1600;           // whole multiples of 320 and 200, at most VIDEO_MAX_SCALE times
     int height = 1200;
     long first = 0, last = -1;  // retraces to write, both included; -1: no limit
 };
