@@ -220,7 +220,7 @@ long clip_start() {
 void clip_keep(long retrace, const byte *pixels, const byte *dac) {
     if (!ring.bytes) {
         ring.frames.resize(CAPACITY);
-        ring.bytes = std::make_unique_for_overwrite<byte[]>(BUDGET);
+        ring.bytes.reset(new byte[BUDGET]);  // left untouched: no memory in use until filled
         ring.coding.resize(MOST_CODED);
     }
     if (ring.previous >= 0 && !gif_starts_frame(ring.previous, retrace))
