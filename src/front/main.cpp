@@ -247,6 +247,19 @@ void use_data_directory(CommandLine &command) {
     }
     dos_set_folder(command.data_dir);
     dos_set_data_folder(command.data_dir);
+    // Without one, the start directory is the data directory: a run that
+    // plays is refused now if it lacks the fonts, before any window opens,
+    // rather than at their loading.
+    if (command.data_dir.empty() && !command.check && !show_fonts_here()) {
+        say_no_data_directory();
+        sys_exit(1);
+    }
+    // A show named without a folder may be one of the data directory's.
+    if (!command.show_file.empty())
+        command.show_file = ShowFilePath(command.show_file);
+    for (std::string &file : command.check_files)
+        if (IsShowFileName(file))
+            file = ShowFilePath(file);
 }
 
 // A scene that cannot play is reported at once, before any window. A

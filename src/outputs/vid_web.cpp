@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "outputs/clip.h"
+#include "outputs/screenshot.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
@@ -63,8 +65,11 @@ void end_clip(bool written, const std::string &error) {
 
 void start_clip() {
     PageClip &c = page_clip_writing;
-    if (c.out)
-        return;  // one at a time
+    if (c.out) {
+        // One at a time, as in the window; the page says so.
+        page_clip(nullptr, 0, "a clip is still being written");
+        return;
+    }
     std::string error;
     c.out = open_memstream(&c.bytes, &c.size);
     if (!c.out || !clip_take(&error))
@@ -207,6 +212,23 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
 }
 
 }  // namespace
+
+// Called by the page. A clip is named as the window names it: a second
+// within the same second is -2, and a browser may replace a download of
+// the same name.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_clip_name() {
+    static std::string last_base, name;
+    static int in_second = 0;
+    const std::string base = shot_base(".", std::time(nullptr)).substr(2);
+    in_second = base == last_base ? in_second + 1 : 1;
+    last_base = base;
+    name = base + shot_suffix(in_second) + ".gif";
+    return name.c_str();
+}
+
+// The page has written a file it was given: the preview reads it at its
+// next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_file_written() { platform_tell_of_save(); }
 
 const VideoDriver vid_web = {.start = web_start,
                              .stop = web_stop,

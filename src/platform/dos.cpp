@@ -156,6 +156,8 @@ int dos_kbhit() {
     return machine.key_count > 0;
 }
 
+bool dos_key_waiting() { return machine.key_count > 0; }
+
 int dos_getch() {
     machine_sync();
     while (machine.key_count == 0) {
@@ -208,6 +210,8 @@ int dos_open_for_reading(const char *path) {
     struct stat st;
     if (stat(path, &st) != 0 || !S_ISFIFO(st.st_mode))
         return open(path, O_RDONLY | O_CLOEXEC);
+    if (pipes_without_waiting)
+        return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     // A named pipe's open waits for its writer, and a signal would not cut
     // that wait short: it is made at the program's safe points instead.
     // Either end's first move (data, or the writer closing) ends the wait.
@@ -226,15 +230,11 @@ int dos_open_for_reading(const char *path) {
 
 namespace {
 
-// fopen; a file to read through dos_open_for_reading, or, while
-// pipes_without_waiting, a named pipe opened without waiting for a writer
-// and read without waiting for its bytes.
+// fopen; a file to read through dos_open_for_reading.
 FILE *open_file(const char *path, const char *mode, bool creating) {
     if (creating || std::strchr(mode, '+'))
         return std::fopen(path, mode);
-    struct stat st;
-    const bool pipe_now = pipes_without_waiting && stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
-    const int fd = pipe_now ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : dos_open_for_reading(path);
+    const int fd = dos_open_for_reading(path);
     if (fd < 0)
         return nullptr;
     FILE *file = fdopen(fd, mode);

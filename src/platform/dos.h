@@ -11,6 +11,7 @@ long dos_time();                             // whole seconds of the show clock,
 double dos_difftime(long later, long earlier);  // seconds between two readings
 void dos_delay(unsigned milliseconds);
 int dos_kbhit();                             // non-zero when a key is waiting
+bool dos_key_waiting();                      // the same without the moment a reading takes: for waits on other things
 int dos_getch();                             // the waiting key's code (ESCAPE, Enter 13, ...)
 void dos_atexit(void (*routine)());          // runs whenever the program ends (see sysexit.h)
 
@@ -20,7 +21,8 @@ void dos_atexit(void (*routine)());          // runs whenever the program ends (
 // *opened, if given, gets the path opened (or the first one tried).
 FILE *dos_fopen(const char *name, const char *mode, std::string *opened = nullptr);
 // open(path, O_RDONLY): a named pipe waits for its writer at the program's
-// safe points (see busy.h), so that a signal still ends the run.
+// safe points (see busy.h), so that a signal still ends the run; or, while
+// dos_read_pipes_without_waiting, does not wait at all.
 int dos_open_for_reading(const char *path);
 
 // The folder that relative names are read from: the data directory for the

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -512,3 +513,11 @@ void platform_scene_read(bool plays, const std::string &reports) {
     if (video->scene_read)
         video->scene_read(plays, reports.c_str());
 }
+
+namespace {
+bool told_of_save = false;
+}  // namespace
+
+void platform_tell_of_save() { told_of_save = true; }
+
+bool platform_told_of_save() { return std::exchange(told_of_save, false); }

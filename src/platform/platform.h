@@ -121,3 +121,9 @@ void platform_scene_read(bool plays, const std::string &reports);
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;
+
+// A save the program is told of (the page, as it writes a file it was
+// given): the watch's next poll looks at once instead of at its next turn.
+// platform_told_of_save() answers once for each telling.
+void platform_tell_of_save();
+bool platform_told_of_save();

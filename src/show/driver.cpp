@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 #include "gfx/pages.h"
 #include "gfx/palette.h"
 #include "platform/dos.h"
@@ -70,30 +72,34 @@ long selection_of(const char *text) {
 
 // A show file's parts as a selection picks them; a part the file leaves
 // out is not played at all (an opening without lines shows no stars).
-void play_show_file(const ShowFile &show, long selection) {
+// False when nothing played.
+bool play_show_file(const ShowFile &show, long selection) {
     if (selection < 0 || selection > 3)
-        return;   // nothing to play, as for the built-in show
+        return false;   // nothing to play, as for the built-in show
+    bool played = false;
     if (selection == 0 && show.num_opening > 0) {
         UseFont(bold);
         PlayOpening(show);
+        played = true;
     }
     if (selection < 3 && show.num_scenes > 0) {
         UseFont(bold);
-        PlayScenes(show, selection == 2 ? LastTitledScene(show) : 0);
+        played |= PlayScenes(show, selection == 2 ? LastTitledScene(show) : 0);
     }
     if (show.num_credits > 0) {
         UseFont(serif);
         PlayClosing(show);
+        played = true;
     }
+    return played;
 }
 
 const ShowFile *show_file = nullptr;   // null: the built-in show
 
-void play(long selection) {
-    if (show_file) {
-        play_show_file(*show_file, selection);
-        return;
-    }
+// False when the selection played nothing.
+bool play(long selection) {
+    if (show_file)
+        return play_show_file(*show_file, selection);
     switch (selection) {
     case 0:
         UseFont(bold);
@@ -120,7 +126,22 @@ void play(long selection) {
         sequences.closing();
         break;
     default:
-        break;  // nothing to play
+        return false;  // nothing to play
+    }
+    return true;
+}
+
+// A pass that played nothing would come round again at once, for ever: the
+// program waits on the show's clock instead, until Escape, a signal or
+// (watched) a save that changes the show.
+constexpr unsigned WAIT_MS = 14;   // about a retrace: no sooner can anything show
+
+[[noreturn]] void wait_for_a_change() {
+    for (;;) {
+        dos_delay(WAIT_MS);
+        EndOnEscape();
+        if (show_poll)
+            show_poll();
     }
 }
 
@@ -137,9 +158,7 @@ void loadfont(byte **font, const char *filename) {
         // The fonts are the first of the show's files: with no data
         // directory, the user learns here how to name one.
         if (dos_data_folder().empty())
-            std::fputs("kalvora: no data directory was given or found; --data DIR names the folder that holds "
-                       "the show's files\n",
-                       stderr);
+            say_no_data_directory();
         sys_fatal("error loading user font %s\n", dos_path(filename).c_str());
     }
     const size_t got = std::fread(*font, 1, FONT_BUFFER_SIZE, file.get());
@@ -170,8 +189,18 @@ void show_startup() {
 }
 
 void load_show_fonts() {
-    loadfont(&bold, "modernb.fnt");
-    loadfont(&serif, "varswisl.fnt");
+    loadfont(&bold, BOLD_FONT);
+    loadfont(&serif, SERIF_FONT);
+}
+
+bool show_fonts_here() {
+    return access(dos_path(BOLD_FONT).c_str(), R_OK) == 0 && access(dos_path(SERIF_FONT).c_str(), R_OK) == 0;
+}
+
+void say_no_data_directory() {
+    std::fputs("kalvora: no data directory was given or found; --data DIR names the folder that holds the show's "
+               "files\n",
+               stderr);
 }
 
 void show_main(int argc, char **argv) {
@@ -198,9 +227,12 @@ void play_passes(int argc, char **argv, bool forever) {
         if (!first)
             GraphicsInit();
         try {
-            play(selection);
+            if (!play(selection) && loop)
+                wait_for_a_change();
         } catch (const ShowEdited &) {
             // A watched show whose entries changed: from its start again.
+        } catch (const EntryEdited &) {
+            // Saved while nothing played: the pass again, as saved.
         }
     }
     GraphicsDone();

@@ -3,11 +3,16 @@
 #include "platform/kit.h"
 #include "platform/types.h"
 
-extern byte *bold;    // "modernb.fnt": opening text and scene titles
-extern byte *serif;   // "varswisl.fnt": closing credits
+constexpr const char *BOLD_FONT = "modernb.fnt";
+constexpr const char *SERIF_FONT = "varswisl.fnt";
+extern byte *bold;    // BOLD_FONT: opening text and scene titles
+extern byte *serif;   // SERIF_FONT: closing credits
 
 void loadfont(byte **font, const char *filename);
 void load_show_fonts();  // bold and serif, from the current folder
+bool show_fonts_here();  // whether the current folder holds both
+// How to name the data directory, on stderr, when none was given or found.
+void say_no_data_directory();
 void remove_vsync();
 
 // The three sequences, called through this table so that tests can watch.

@@ -172,7 +172,8 @@ void PlayScene(const char *file, double seconds) {
     FlyAsFrom(scene.get(), FAR_Z, oldeye.z);
 }
 
-void PlayScenes(const ShowFile &show, int starting) {
+bool PlayScenes(const ShowFile &show, int starting) {
+    bool played = false;
     COLOR text{0, 0, 0};
     const int row = (screenheight - bold[2]) >> 1;
     for (int i = starting; i >= 0 && i < show.num_scenes; ++i) {
@@ -180,15 +181,21 @@ void PlayScenes(const ShowFile &show, int starting) {
         if (show_scene_playable && !show_scene_playable(entry.file))
             continue;
         try {
-            if (entry.title[0])
+            if (entry.title[0]) {
                 TitleCard(entry.title, row, &text);
+                // Saved broken during the card's seconds: left out all the same.
+                if (show_scene_playable && !show_scene_playable(entry.file))
+                    continue;
+            }
             PlayScene(entry.file, static_cast<double>(entry.seconds));
+            played = true;
         } catch (const EntryEdited &) {
             // The entry again, with its card from the start.
             text = COLOR{0, 0, 0};
             --i;
         }
     }
+    return played;
 }
 
 void objects(short starting) {

@@ -292,18 +292,22 @@ void WatchScene(const char *file, const CheckForm &form) {
     ShowEyeInTitle();
     // From here on a change is seen: main's check printed this reading's reports.
     platform_scene_read(true, "");
+    bool reported = false;   // the last reading's reports are the terminal's last word
     for (long frame = 1;; ++frame) {
         {
             const EyeWhilePaused paused_eye(HeldFrame{scene.get(), &file_eye});
             SceneFrame(scene.get());
             PreviewEye(file_eye);
         }
-        if (frame % POLL_FRAMES != 0 || unchanged(watched))
+        if ((frame % POLL_FRAMES != 0 && !platform_told_of_save()) || unchanged(watched))
             continue;
         const Watched seen = look_now(watched.paths);
         const POINT shown_eye = eye;
         std::string reports;
         WORLD *fresh = Reload(file, form, seen, &watched, &reports);
+        if (fresh && reported)
+            SayReloaded(file);
+        reported = !fresh;
         if (fresh) {
             scene.reset(fresh);
             file_eye = eye;

@@ -15,7 +15,7 @@ void closing();
 // BuiltInShow() through them.
 struct ShowFile;
 void PlayOpening(const ShowFile &show);
-void PlayScenes(const ShowFile &show, int starting);
+bool PlayScenes(const ShowFile &show, int starting);   // false: no entry played
 void PlayClosing(const ShowFile &show);
 
 // While a watched show plays (null otherwise): called after every frame

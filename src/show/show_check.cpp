@@ -1,9 +1,12 @@
 // Checking a show file and the scenes it names.
 #include "show/show_check.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +15,7 @@
 #include "gfx/project.h"
 #include "platform/dos.h"
 #include "platform/printable.h"
+#include "scene/report.h"
 #include "stars/stars.h"
 #include "show/driver.h"
 #include "show/show_file.h"
@@ -37,17 +41,58 @@ void load_fonts() {
 
 }  // namespace
 
+namespace {
+
+// A bare name that the data directory could have held.
+bool looked_for_in_data(const std::string &name) {
+    return name.find('/') == std::string::npos && !dos_data_folder().empty();
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::string ShowFilePath(const std::string &name) {
+    if (!looked_for_in_data(name) || exists(name))
+        return name;
+    const std::string in_data = dos_data_folder() + "/" + name;
+    return exists(in_data) ? in_data : name;
+}
+
 bool IsShowFileName(const std::string &name) {
     return name.size() > 5 && name.compare(name.size() - 5, 5, ".show") == 0;
 }
 
 namespace {
 
+// In the show's own form a scene's reports name no file: those of a scene
+// that has any come after a line that names it (the path it was read at).
+int check_under_its_name(const std::string &name, const std::string &path, const CheckForm &form) {
+    char *text = nullptr;
+    size_t size = 0;
+    std::FILE *gathered = open_memstream(&text, &size);
+    if (!gathered)
+        return CheckOneSceneFile(name, path, form);
+    SetReportStream(gathered);
+    const int status = CheckOneSceneFile(name, path, form);
+    SetReportStream(nullptr);
+    std::fclose(gathered);
+    if (size > 0)
+        std::printf("In scene file %s:\n%s", path.c_str(), text);
+    std::free(text);
+    return status;
+}
+
 int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
     const DosFolderKept kept;  // the folder as it was, however the check ends
     const bool warnings = form.gnu || form.warnings;
     std::string bytes, problem;
     if (!ReadShowBytes(file, &bytes, &problem)) {
+        if (looked_for_in_data(file) && !exists(file))
+            problem += ", here or in the data directory " + dos_data_folder();
         if (form.gnu)
             std::printf("%s: error: cannot read show file: %s\n", printable(file).c_str(), problem.c_str());
         else
@@ -84,7 +129,7 @@ int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
 
     int status = clean ? 0 : 1;
     for (const auto &[name, path] : scenes)
-        status |= CheckOneSceneFile(name, path, form);
+        status |= form.gnu ? CheckOneSceneFile(name, path, form) : check_under_its_name(name, path, form);
     return status;
 }
 

@@ -10,6 +10,11 @@
 // A name ending in ".show".
 bool IsShowFileName(const std::string &name);
 
+// Where a show file named on the command line is read: a name without a
+// folder that the current folder does not hold is looked for in the data
+// directory, as the scenes and pictures are; the name as given otherwise.
+std::string ShowFilePath(const std::string &name);
+
 // The show file read and checked, then each scene it names once, as the
 // show would read it; the show's reports first, in the form given (the
 // show's own: ERROR: MESSAGE on line L, column C.; gnu:

@@ -24,10 +24,11 @@ CheckForm watch_form;
 Watched watched;
 long last_look = -POLL_RETRACES;
 std::string last_reports;   // of the last save that did not check
+bool reported = false;      // and the terminal's last word is about it
 
 void look_for_saves() {
     const long now = platform_retrace();
-    if (now - last_look < POLL_RETRACES)
+    if (now - last_look < POLL_RETRACES && !platform_told_of_save())
         return;
     last_look = now;
     if (unchanged(watched))
@@ -37,6 +38,8 @@ void look_for_saves() {
     std::vector<std::string> read;
     const bool clean = CheckApart([] { return CheckFiles({show_path}, watch_form); }, &reports, &read);
     watched = depends_on(show_path.c_str(), read, seen);
+    if (watched.paths.empty())
+        return;   // the show file made a named pipe: what the check read of it is no save
     platform_scene_read(clean, reports);
     // A save noticed while it is being written is looked at twice: the
     // same reports again would say nothing new.
@@ -45,8 +48,11 @@ void look_for_saves() {
             std::fprintf(stderr, "kalvora: %s not reloaded; the show plays on:\n%s", show_path.c_str(),
                          reports.c_str());
         last_reports = reports;
+        reported = true;
         return;
     }
+    const bool mended = reported;
+    reported = false;
     last_reports.clear();
     std::fputs(reports.c_str(), stderr);   // a clean check's warnings, when asked for
     const ShowFilePtr fresh = NewShowFile();
@@ -55,6 +61,8 @@ void look_for_saves() {
     // Saved again since the check: the next look finds that save.
     if (!ReadShowBytes(show_path, &bytes, &problem) || !ReadShowText(bytes, ShowFonts{}, fresh.get(), &ignored))
         return;
+    if (mended)
+        SayReloaded(show_path);
     const bool same = SameEntries(*playing, *fresh);
     *playing = *fresh;
     if (same)
@@ -80,7 +88,9 @@ bool scene_playable(const char *file) {
     if (!clean)
         std::fprintf(stderr, "kalvora: %s cannot play as saved; the show goes on without it:\n%s", file,
                      reports.c_str());
-    return clean;
+    // Made a named pipe since the check read it: a reading now would find
+    // nothing, and end the show.
+    return clean && !depends_on(dos_path(file).c_str(), {}, Watched{}).paths.empty();
 }
 
 }  // namespace
@@ -90,9 +100,15 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     show_path = file;
     last_look = platform_retrace() - POLL_RETRACES;
     last_reports.clear();
+    reported = false;
     watch_form = form;
-    // What the show depends on, as the check reads it.
+    // The readings from here on never wait for a pipe: main's read it.
+    const PipesNeverWaitedFor never_waiting;
     const Watched before = look_now({file});
+    // A show file that is a named pipe was read once, and is not watched.
+    if (depends_on(file.c_str(), {}, before).paths.empty())
+        show_file_main(*show, dos_folder_of(file).c_str(), argc, argv, true);
+    // What the show depends on, as the check reads it.
     std::string reports;
     std::vector<std::string> read;
     CheckApart([] { return CheckFiles({show_path}, CheckForm{}); }, &reports, &read);
@@ -100,6 +116,5 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     platform_scene_read(true, "");   // from here on a change is seen
     show_poll = look_for_saves;
     show_scene_playable = scene_playable;
-    const PipesNeverWaitedFor never_waiting;
     show_file_main(*show, dos_folder_of(file).c_str(), argc, argv, true);
 }

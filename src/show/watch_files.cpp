@@ -1,16 +1,24 @@
 // Watching files for saves.
 #include "show/watch_files.h"
 
+#include <poll.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
+#include "gfx/pages.h"
+#include "platform/busy.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
@@ -74,6 +82,14 @@ Watched look_now(const std::vector<std::string> &paths) {
     return w;
 }
 
+namespace {
+bool told_of_save = false;
+}  // namespace
+
+void watch_tell_of_save() { told_of_save = true; }
+
+bool watch_told() { return std::exchange(told_of_save, false); }
+
 bool unchanged(const Watched &watched) {
     for (size_t i = 0; i < watched.paths.size(); ++i)
         if (!(state_of(watched.paths[i]) == watched.states[i]))
@@ -93,21 +109,65 @@ Watched depends_on(const char *file, const std::vector<std::string> &read, const
     return w;
 }
 
+void SayReloaded(const std::string &file) { std::fprintf(stderr, "kalvora: %s reloaded\n", file.c_str()); }
+
 namespace {
 
+// The parent waits on its child as on anything else: a signal still ends
+// the program, the window still answers, and so does Escape.
+// The clock is not moved: on the headless machine the wait takes no time.
+void answer_while_waiting() {
+    sys_busy();
+    if (dos_key_waiting())
+        EndOnEscape();
+}
+
 std::string drain(int fd) {
+    struct Closed {
+        int fd;
+        ~Closed() { close(fd); }
+    } closed{fd};
     std::string text;
     char buffer[4096];
     for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        if (const int polled = poll(&ready, 1, 10); polled <= 0) {
+            if (polled < 0 && errno != EINTR)
+                break;
+            answer_while_waiting();   // a signal cuts the poll short: heard here
+            continue;
+        }
         const ssize_t n = read(fd, buffer, sizeof buffer);
         if (n > 0)
             text.append(buffer, static_cast<size_t>(n));
         else if (n == 0 || errno != EINTR)
             break;
     }
-    close(fd);
     return text;
 }
+
+// Where the system offers it (the page forks nothing, and runs work apart
+// its own way).
+bool die_with_parent() {
+#if defined(__linux__)
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0;
+#else
+    return true;
+#endif
+}
+
+// A child still running when the wait for it ends otherwise (a test's exit
+// hook unwinding through it) goes with it; and one whose parent dies
+// unawares is ended by the system (PR_SET_PDEATHSIG).
+struct ChildEnded {
+    pid_t child;
+    ~ChildEnded() {
+        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+};
 
 [[noreturn]] void leave_child(int status) { _exit(status); }
 
@@ -130,8 +190,11 @@ int ForkApart(ApartWork work, void *context, std::string *printed, std::string *
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
+        if (!die_with_parent() || getppid() != parent)
+            _exit(1);
         close(out[0]);
         close(names[0]);
         dup2(out[1], STDOUT_FILENO);
@@ -158,11 +221,16 @@ int ForkApart(ApartWork work, void *context, std::string *printed, std::string *
         errno = error;
         return cannot();
     }
+    ChildEnded ended{child};
     *printed = drain(out[0]);
     *notes = drain(names[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    for (pid_t done; (done = waitpid(child, &status, WNOHANG)) == 0 || (done < 0 && errno == EINTR);)
+        if (done == 0) {
+            answer_while_waiting();
+            usleep(1000);
+        }
+    ended.child = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

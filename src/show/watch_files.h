@@ -39,12 +39,22 @@ Watched look_now(const std::vector<std::string> &paths);
 // the polls between saves.
 bool unchanged(const Watched &watched);
 
+// A save the program is told of (the page, as it writes a text it was
+// given): the next poll looks at once instead of at its next turn.
+// watch_told() answers once for each telling.
+void watch_tell_of_save();
+bool watch_told();
+
 // What a reading of file depends on: the file, then the files it read, each
 // as it was seen before the reading began (before), so that a save that
 // comes while the file is being read is still a change. A file first met
 // in the reading is looked at now. A named pipe is left out, and said so
 // on stderr once: a file that is one leaves nothing to watch.
 Watched depends_on(const char *file, const std::vector<std::string> &read, const Watched &before);
+
+// A good save after one that was reported: one line on stderr, so that the
+// terminal no longer shows the old reports as the last word.
+void SayReloaded(const std::string &file);
 
 // The check run apart from the program, on a headless machine (in a child
 // process, or as the window runs work apart), so that whatever the reading

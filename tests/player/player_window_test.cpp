@@ -601,8 +601,14 @@ TEST_F(Player, AWindowSteppedThroughAScenePassesTheHeadlessShowsFrames) {
             show = std::make_unique<Show>(std::vector<std::string>{"--window", "320x240", "--sums", "--scene", scene},
                                           "", sums);
             ASSERT_FALSE(show->window.empty());
-            press(show->window, "Pause");
-            ASSERT_TRUE(wait_until([&] { return says_paused(title(show->window)); })) << title(show->window);
+            // A key sent while the new window still takes its focus can go
+            // astray: Pause again until the title says it.
+            bool paused = false;
+            for (int press_again = 0; press_again < 24 && !paused; ++press_again) {
+                press(show->window, "Pause");
+                paused = wait_until([&] { return says_paused(title(show->window)); }, 5);
+            }
+            ASSERT_TRUE(paused) << title(show->window);
             if (sums_reached(sums) >= 0)
                 show.reset();
         }

@@ -243,13 +243,13 @@ TEST_F(ScannerTest, ReadFailureEndsTheProgram) {
     yyin = directory;
     lineno = 1;
     yyrestart(directory);
-    testing::internal::CaptureStderr();
+    yy_limit_input("the.def", 0);
+    testing::internal::CaptureStdout();
     int status = exit_status_of([] { yylex(); });
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
     std::fclose(directory);
     EXPECT_EQ(status, 1);
-    EXPECT_NE(err.find("cannot read the scene file"), std::string::npos) << err;
-    EXPECT_EQ(err.find('\n'), err.size() - 1);
+    EXPECT_NE(out.find("Cannot read scene file the.def: Is a directory.\n"), std::string::npos) << out;
 }
 
 }  // namespace

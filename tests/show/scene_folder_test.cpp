@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "show_harness.h"
 #include "test_support.h"
 
 namespace {
@@ -99,7 +100,8 @@ TEST_F(SceneFolder, ItsOwnPictureComesBeforeTheDataDirectorysOfTheSameName) {
 }
 
 // Without --data the show's files are not found in a user's folder, and the
-// message says where they were looked for.
+// message says where they were looked for; a run that plays without them is
+// refused at once.
 TEST_F(SceneFolder, MessagesNameThePathTried) {
     write_file(root + "/mine/lost.def", std::string(SCENE).replace(std::string(SCENE).find("brick"), 5, "lost"));
     RunResult run = play("../mine/lost.def", "elsewhere");
@@ -107,10 +109,24 @@ TEST_F(SceneFolder, MessagesNameThePathTried) {
     EXPECT_EQ(run.out, "Can't find file ../mine/lost.gif.\n");
     run = play("../mine/none.def", "elsewhere");
     EXPECT_EQ(run.out, "Cannot open definition file ../mine/none.def\n");
-    run = run_kalvora("--headless --scene scene.def", root + "/mine");
-    EXPECT_EQ(run.out, "error loading user font modernb.fnt\n");
-    EXPECT_EQ(run.err, "kalvora: no data directory was given or found; --data DIR names the folder that holds the "
-                       "show's files\n");
+    // Refused before anything opens: no display is looked for, no font read.
+    const std::string no_data = "kalvora: no data directory was given or found; --data DIR names the folder that "
+                                "holds the show's files\n";
+    for (const char *arguments : {"--headless --scene scene.def", "", "--show x.show"}) {
+        run = run_kalvora(arguments, root + "/mine", "DISPLAY= WAYLAND_DISPLAY=");
+        EXPECT_EQ(run.status, 1) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_EQ(run.err, no_data) << arguments;
+    }
+}
+
+// A name that begins with "--", given as the option's own value (as the
+// page gives a shared link's scene), is a name: the scene plays.
+TEST_F(SceneFolder, ANameLikeAnOptionIsANameAsTheOptionsValue) {
+    write_file(root + "/mine/--x.def", read_file(Fixture("still.def")));
+    const RunResult run = run_kalvora("--headless --data '" + DATA + "' --scene=--x.def --hold 0", root + "/mine");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out + run.err, "");
 }
 
 // A pipe can be read only once: a scene piped in is played, not checked

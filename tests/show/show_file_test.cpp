@@ -2,8 +2,15 @@
 // file gets its exact report, in both forms, and its status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "show/show_file.h"
@@ -74,7 +81,7 @@ const BrokenShow BROKEN[] = {
      "ERROR: an empty scene file name on line 1, column 7.\n",
      "t.show:1:7: error: an empty scene file name\n", 1},
     {"a broken scene", "scene \"broken.def\" 5\n",
-     "syntax error in line 2:\njunk\n    ^\nNothing to parse!\n",
+     "In scene file broken.def:\nsyntax error in line 2:\njunk\n    ^\nNothing to parse!\n",
      "broken.def:2:5: error: syntax error\nbroken.def:2: error: Nothing to parse!\n", 1},
     {"the opening after the scenes", "scene \"solid.def\" 5\nline \"A\" 3\n",
      "ERROR: line in the scenes: the opening comes before the scenes on line 2, column 1.\n",
@@ -167,6 +174,45 @@ TEST_F(ShowFileTest, ScenesComeFromTheShowsFolderThenTheData) {
         EXPECT_EQ(run.status, 1) << show;
         EXPECT_EQ(run.out, "mine/own.def:3:5: error: syntax error\nmine/own.def:3: error: Nothing to parse!\n") << show;
     }
+}
+
+// Each scene's reports and warnings are told apart by its name, in either
+// form; a scene that opens but cannot be read is reported so, and the check
+// goes on with the next.
+TEST_F(ShowFileTest, EachScenesReportsNameItAndAReadErrorEndsNoCheck) {
+    write_file(dir + "/a.def", "eye { 0.0, 0.0, 40.0 }\njunk\n");
+    write_file(dir + "/b.def", "eye { 0.0, 0.0, 40.0 }\nobject { center { 0.0, 0.0, 0.0 } rotate { 0, 0, 1 }\n"
+                               "  surface { style color 4\n    vertex { 9.0, 9.0, 5.0 } vertex { 9.0, -9.0, 5.0 } "
+                               "vertex { -9.0, -9.0, 5.0 } }\n}\n");
+    const std::string warning = "this surface faces into its object: list its corners the other way round";
+    write_file(dir + "/t.show", "scene \"/proc/self/mem\" 1\nscene \"a.def\" 1\nscene \"b.def\" 1\n");
+    const RunResult plain = run_kalvora(DATA + "--check t.show --warnings", dir);
+    const RunResult gnu = run_kalvora(DATA + "--check t.show --format gnu", dir);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(gnu.status, 1);
+    EXPECT_EQ(plain.err + gnu.err, "");
+    EXPECT_EQ(plain.out, "In scene file /proc/self/mem:\nCannot read scene file /proc/self/mem: Input/output error.\n"
+                         "In scene file a.def:\nsyntax error in line 2:\njunk\n    ^\nNothing to parse!\n"
+                         "In scene file b.def:\nWARNING: " + warning + " on line 3.\n");
+    EXPECT_EQ(gnu.out, "/proc/self/mem:1: error: Cannot read scene file /proc/self/mem: Input/output error.\n"
+                       "a.def:2:5: error: syntax error\na.def:2: error: Nothing to parse!\n"
+                       "b.def:3: warning: " + warning + "\n");
+}
+
+// A show named without a folder, and not in the current one, is the data
+// directory's; one in neither says where it was looked for.
+TEST_F(ShowFileTest, AShowNamedWithoutAFolderIsLookedForInTheData) {
+    const RunResult check = run_kalvora(DATA + "--check example.show", dir);
+    const RunResult play = run_kalvora(DATA + "--headless --show example.show 3", dir);
+    const RunResult missing = run_kalvora(DATA + "--check nowhere.show", dir);
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(play.status, 0) << play.out << play.err;
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, std::string("ERROR: cannot read show file nowhere.show: No such file or directory, here or "
+                                       "in the data directory ") + KALVORA_DATA_DIR + ".\n");
+    // The current folder's comes first.
+    write_file(dir + "/example.show", "lime\n");
+    EXPECT_EQ(run_kalvora(DATA + "--check example.show", dir).status, 1);
 }
 
 TEST_F(ShowFileTest, TheBuiltInShowFileIsClean) {
@@ -305,5 +351,169 @@ TEST_F(ShowFileTest, TheExampleShowAndPartsLeftOut) {
     EXPECT_FALSE(from_last.out.empty());
     EXPECT_EQ(credits_only.out, nothing.out);   // no credits: only the start-up's fades
 }
+
+// A case's name as a test's: its letters and digits.
+std::string letters_of(const char *name) {
+    std::string letters;
+    for (const char *c = name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            letters += *c;
+    return letters;
+}
+
+// Selections that play nothing of the show, and shows with nothing to play:
+// the program waits, on the show's clock, and still answers Escape, a save
+// (watched) and the first signal.
+struct NothingPlays {
+    const char *name;
+    const char *show;
+    std::vector<std::string> arguments;
+    bool watched;
+};
+
+void PrintTo(const NothingPlays &value, std::ostream *out) { *out << value.name; }
+
+const NothingPlays NOTHING_PLAYS[] = {
+    {"an empty show being written", "# soon\n", {"--watch"}, true},
+    {"selection 7", "line \"I\" 2\ncredit \"bye\"\n", {"--watch", "7"}, true},
+    {"the credits of a show without them", "line \"I\" 2\n", {"--watch", "3"}, true},
+    {"an empty show in a loop", "", {"loop"}, false},
+};
+
+class NothingPlaysTest : public ShowFileTest, public testing::WithParamInterface<NothingPlays> {
+protected:
+    int Spawn(std::vector<std::string> more) {
+        write_file(dir + "/t.show", GetParam().show);
+        std::vector<std::string> arguments = {"--headless", "--data", KALVORA_DATA_DIR, "--show", "t.show"};
+        arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return spawn_kalvora(arguments, dir, dir + "/err", dir + "/out");
+    }
+    // The first frame's sum: the show has begun, and so has the watch.
+    bool Playing() {
+        return comes_within(120, [&] { return !read_file(dir + "/out").empty(); });
+    }
+};
+
+TEST_P(NothingPlaysTest, EndsAtEscape) {
+    const int child = Spawn({"--keys", "esc@3"});
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(wait_status(child, 120), 0) << read_file(dir + "/err");
+}
+
+TEST_P(NothingPlaysTest, NoticesASaveAndEndsAtOneSignal) {
+    const int child = Spawn({"--sums", "--keys", "esc@99999999999"});   // a key that never comes
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(Playing());
+    if (GetParam().watched) {
+        write_file(dir + "/t.show", "lime\n");
+        EXPECT_TRUE(comes_within(120, [&] { return read_file(dir + "/err").find("not reloaded") != std::string::npos; }))
+            << read_file(dir + "/err");
+    }
+    kill(child, SIGTERM);
+    EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, NothingPlaysTest, testing::ValuesIn(NOTHING_PLAYS), [](const auto &info) { return letters_of(info.param.name); });
+
+// An editor that empties the file, then writes it whole: the empty show is
+// taken (it plays nothing), and the saves after it are still seen.
+TEST_F(ShowFileTest, AWatchedShowEmptiedForAMomentSeesTheNextSaves) {
+    write_file(dir + "/t.show", "line \"I\" 2\n");
+    const int child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, "--show", "t.show", "--watch", "--sums",
+                                     "--keys", "esc@99999999999"},
+                                    dir, dir + "/err", dir + "/out");
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(comes_within(120, [&] { return !read_file(dir + "/out").empty(); }));   // playing, and watched
+    const auto said = [&](const std::string &line, size_t times) {
+        return comes_within(120, [&] {
+            const std::string err = read_file(dir + "/err");
+            size_t n = 0;
+            for (size_t at = err.find(line); at != std::string::npos; at = err.find(line, at + 1))
+                ++n;
+            return n >= times;
+        });
+    };
+    const std::string broken = "kalvora: t.show not reloaded", mended = "kalvora: t.show reloaded\n";
+    for (const auto &[save, line, times] : {std::tuple{"lime\n", broken, 1}, {"", mended, 1},
+                                            {"lime 2\n", broken, 2}, {"line \"J\" 2\n", mended, 2}}) {
+        write_file(dir + "/t.show", save);
+        EXPECT_TRUE(said(line, times)) << "after saving \"" << save << "\":\n" << read_file(dir + "/err");
+    }
+    kill(child, SIGTERM);
+    EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM);
+}
+
+// Named pipes met by a watched show: the show file one from the start (read
+// once, by the check before the show), or the show file or a scene made one
+// while the show plays. Each is left out with a word on stderr, the show
+// plays on, one signal ends it, and no checking child is left behind.
+struct PipeMet {
+    const char *name;
+    const char *show;          // null: --scene still.def --watch
+    const char *made_a_pipe;   // while the show plays; null: the show file, from the start
+};
+
+void PrintTo(const PipeMet &value, std::ostream *out) { *out << value.name; }
+
+const PipeMet PIPES_MET[] = {
+    {"the show file from the start", "line \"I\" 2\n", nullptr},
+    {"the show file while watched", "line \"I\" 2\n", "t.show"},
+    {"a scene while watched", "scene \"still.def\" 2\n", "still.def"},
+    {"the scene of a scene preview", nullptr, "still.def"},
+};
+
+// Processes whose command line names the folder: the program, and the
+// children it forked.
+bool none_name(const std::string &dir) {
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string stat = read_file(entry.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && stat.compare(close, 4, ") Z ") == 0)
+            continue;   // ended, waiting to be reaped
+        if (read_file(entry.path().string() + "/cmdline").find(dir) != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+class PipeMetTest : public ShowFileTest, public testing::WithParamInterface<PipeMet> {};
+
+TEST_P(PipeMetTest, IsLeftOutAndOneSignalEndsTheShow) {
+    const PipeMet &met = GetParam();
+    std::filesystem::copy_file(Fixture("still.def"), dir + "/still.def");
+    if (met.show && met.made_a_pipe) {
+        write_file(dir + "/t.show", met.show);
+    } else if (met.show) {
+        ASSERT_EQ(mkfifo((dir + "/t.show").c_str(), 0600), 0);
+    }
+    const int child = spawn_kalvora({"--headless", "--data", KALVORA_DATA_DIR, met.show ? "--show" : "--scene",
+                                     dir + (met.show ? "/t.show" : "/still.def"), "--watch", "--sums", "--keys",
+                                     "esc@99999999999"},
+                                    dir, dir + "/err", dir + "/out");
+    ASSERT_GT(child, 0);
+    if (!met.made_a_pipe) {
+        int writer = -1;
+        ASSERT_TRUE(comes_within(120, [&] { return (writer = open((dir + "/t.show").c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+        ASSERT_EQ(write(writer, met.show, std::strlen(met.show)), static_cast<ssize_t>(std::strlen(met.show)));
+        close(writer);
+    }
+    EXPECT_TRUE(comes_within(120, [&] { return !read_file(dir + "/out").empty(); })) << read_file(dir + "/err");
+    if (met.made_a_pipe) {
+        // At once, by a rename: a file missing for a moment is another fault.
+        ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+        std::filesystem::rename(dir + "/pipe", dir + "/" + met.made_a_pipe);
+    }
+    EXPECT_TRUE(comes_within(120, [&] { return read_file(dir + "/err").find("is a named pipe") != std::string::npos; }))
+        << read_file(dir + "/err");
+    kill(child, SIGTERM);
+    EXPECT_EQ(wait_status(child, 120), 128 + SIGTERM) << read_file(dir + "/err");
+    EXPECT_TRUE(comes_within(60, [&] { return none_name(dir); })) << "a child outlived the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(Watch, PipeMetTest, testing::ValuesIn(PIPES_MET), [](const auto &info) { return letters_of(info.param.name); });
 
 }  // namespace

@@ -126,7 +126,8 @@ TEST_F(ShowWatchTest, SavesShowAtOnceAndBrokenOnesChangeNothing) {
     EXPECT_GT(again, 800);
     EXPECT_LE(again, 800 + HALF_SECOND);
     EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n"
-                   "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n");
+                   "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n"
+                   "kalvora: w.show reloaded\n");
 }
 
 // A scene saved broken is reported at the save, and again when the show
@@ -135,8 +136,18 @@ TEST_F(ShowWatchTest, ASceneBrokenSinceTheCheckIsLeftOut) {
     actions = {{200, [&] { write_file(dir + "/still.def", "eye { 0.0, 0.0, 40.0 }\njunk\n"); }}};
     const std::string err = Watch("line \"I\" 2\n" + REST, 12.0);
     const std::string reports = "syntax error in line 2:\njunk\n    ^\nNothing to parse!\n";
-    EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n" + reports +
+    EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\nIn scene file still.def:\n" + reports +
                        "kalvora: still.def cannot play as saved; the show goes on without it:\n" + reports);
+}
+
+// Saved broken while its title card is on screen, after the look before the
+// entry: the scene is left out all the same, and the show goes on.
+TEST_F(ShowWatchTest, ASceneBrokenDuringItsTitleCardIsLeftOut) {
+    actions = {{300, [&] { write_file(dir + "/still.def", "eye { 0.0, 0.0, 40.0 }\njunk\n"); }}};
+    const std::string err = Watch("title \"Still\"\nscene \"still.def\" 2\ncredit \"bye\"\n", 12.0);
+    EXPECT_GT(looks.at(300).text_width, 0);   // the card
+    EXPECT_NE(err.find("kalvora: still.def cannot play as saved; the show goes on without it:\n"), std::string::npos)
+        << err;
 }
 
 // A scene saved anew while it plays starts its entry again: the eye flies

@@ -152,8 +152,10 @@ TEST_F(WatchTest, SavesShowAtOnceAndBrokenOnesKeepTheOldPicture) {
     EXPECT_EQ(err,
               "kalvora: w.def not reloaded; the last good scene stays:\n"
               "syntax error in line 6:\njunk\n    ^\nNothing to parse!\n"
+              "kalvora: w.def reloaded\n"
               "kalvora: w.def not reloaded; the last good scene stays:\n"
-              "Can't find file gone.gif.\n");
+              "Can't find file gone.gif.\n"
+              "kalvora: w.def reloaded\n");
 }
 
 // A change to a texture alone reads the scene again too.

@@ -178,6 +178,16 @@ int wait_status(int child, double seconds) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
 }
 
+bool comes_within(double seconds, const std::function<bool()> &state) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!state()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 std::string command_output(const std::string &command) {
     std::string out;
     FILE *pipe = popen(command.c_str(), "r");

@@ -69,6 +69,10 @@ long sums_reached(const std::string &path);
 // seconds given (a hang, not a slow machine).
 int wait_status(int child, double seconds);
 
+// Whether the state comes within the seconds given (a hang bound, not a
+// speed), looked at every 10 ms.
+bool comes_within(double seconds, const std::function<bool()> &state);
+
 // A new empty directory below the system's temporary directory ($TMPDIR or
 // /tmp), removed with what is in it when the test program ends.
 std::string make_temp_dir(const std::string &tag);

@@ -460,6 +460,24 @@ async function measure() {
     total += size;
   }
   console.log(`served in all: ${total} bytes`);
+  let gzipped = 0;
+  for (const name of served.keys())
+    if (!name.endsWith(".data"))
+      gzipped += spawnSync("gzip", ["-9c", path.join(options.web, name)], { maxBuffer: 1 << 26 }).stdout.length;
+  console.log(`the page's code, gzip -9: ${gzipped} bytes, ${(gzipped / 150_000).toFixed(2)} x its floor of 150000`);
+
+  // The whole show headless, in the page and natively, beside its floor of
+  // twice the native time.
+  const whole = ["--headless", "--sums"];
+  const n0 = process.hrtime.bigint();
+  native(whole);
+  const nativeMs = Number(process.hrtime.bigint() - n0) / 1e6;
+  const run = await openPage(whole.join(" "));
+  await run.waitFor(ENDED, "the end of the headless show");
+  const pageMs = await run.evaluate("kalvora.endedAt - kalvora.startedAt");
+  await run.close();
+  console.log(`the headless show: ${pageMs.toFixed(0)} ms in the page, ${nativeMs.toFixed(0)} ms native: ` +
+              `${(pageMs / nativeMs).toFixed(2)} x native, ${(pageMs / nativeMs / 2).toFixed(2)} x its floor of 2 x native`);
   const first = Number(native(["--headless", "--sums", "--frames", "0-1000"]).out.slice(0, 6));
   console.log(`first picture ${times.picture.toFixed(0)} ms after the page's start; first graphics picture ` +
               `${times.graphics.toFixed(0)} ms, at retrace ${times.retrace} (the native program's is ${first}, ` +
@@ -467,14 +485,15 @@ async function measure() {
   console.log(`browser CPU while the opening plays: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core`);
 
   // Keystroke to picture, against its floor: the page waits WRITE_DELAY_MS
-  // after the last key, and the program looks every third frame.
+  // after the last key, tells the program, and the program reads the text
+  // at its next frame.
   const editor = await openEditor("?edit");
   await watchForColour9(editor);
   await typeOver(editor, "style color 40", "style color 9");
   await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
   const seen = await editor.evaluate("kalvora.colourSeenAt - kalvora.typedAt");
   await editor.close();
-  const floor = 150 + 3 * 1000 / 70.086;
+  const floor = 80 + 1000 / 70.086;
   console.log(`last keystroke to the new picture: ${seen.toFixed(0)} ms, ${(seen / floor).toFixed(2)} x its floor of ` +
               `${floor.toFixed(0)} ms`);
 }
@@ -803,7 +822,7 @@ async function files() {
     await show.waitFor("kalvora.firstPictureAt >= 0", "the show");
     await drop(show, { [name]: bytes });
     // (The page starts again: until it stands, nothing of it is there.)
-    await show.waitFor(`(() => { try { return !document.getElementById('editor').hidden && Module.arguments[0] === '${args}' && ` +
+    await show.waitFor(`(() => { try { return !document.getElementById('editor').hidden && Module.arguments[0] === '${args}=${name}' && ` +
                        "kalvora.firstGraphicsAt >= 0; } catch { return false; } })()", name + " in the editor, playing");
     check(await show.evaluate("document.getElementById('name').textContent") === name &&
           Buffer.from(await editorText(show), "latin1").length > 0, name + " opens in the editor");
@@ -916,7 +935,7 @@ async function pause() {
   await runs("P again");
   await page.evaluate("document.getElementById('pause').click(), true");
   await stands("the Pause button");
-  check(await page.evaluate("document.getElementById('pause').textContent") === "Play", "the button says Play");
+  await page.waitFor("document.getElementById('pause').textContent === 'Play'", "the button to say Play");
   await page.evaluate("document.getElementById('pause').click(), true");
   await runs("the Play button");
   await page.evaluate("Object.defineProperty(document, 'hidden', { value: true, configurable: true }), " +
