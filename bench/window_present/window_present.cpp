@@ -10,7 +10,7 @@
 
 #include "../cpu_time.h"
 
-#include "outputs/window.h"
+#include "screen/window.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/platform.h"
