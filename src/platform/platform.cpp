@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <utility>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -49,8 +48,12 @@ const HostServices &host() {
 long long steady_ns() {
     if (steady_clock_source)
         return steady_clock_source();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    // The clock std::chrono's steady_clock reads, read directly: the page's
+    // C++ library reaches it through an exception wrapper and two crossings
+    // into JavaScript, and the headless show reads it at every wait.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
 }
 
 // The window's clock: real time since the anchor, added to what had passed
