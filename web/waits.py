@@ -8,7 +8,8 @@ through a pointer to reach anything, and the show's main loops, its
 parts, the video driver and the C++ runtime's exception wrappers all call
 through pointers, so it rewrote nearly the whole program. Here a call
 through a pointer reaches only the functions of the table that have its
-signature, which is what WebAssembly itself allows.
+signature, which is what WebAssembly itself allows, and an exception
+wrapper given a constant pointer reaches only the function it names.
 
   waits.py PROGRAM.wat > LIST   (the program linked with its names, unrewritten)
 
@@ -26,12 +27,16 @@ TYPE = re.compile(r"^ \(type " + NAME + r" \(func(.*)\)\)$")
 CALL = re.compile(r"\(call " + NAME)
 INDIRECT = re.compile(r"\(call_indirect (?:\$\S+ )?\(type " + NAME + r"\)")
 ELEM = re.compile(r"^ \(elem ")
+# The table's first slot; an exception wrapper's pointer, when it is one.
+ELEM_BASE = re.compile(r"^ \(elem \(i32\.const (\d+)\)")
+CONSTANT = re.compile(r"^\s*\(i32\.const (\d+)\)$")
 VALUE = {"v": (), "i": ("i32",), "j": ("i64",), "f": ("f32",), "d": ("f64",)}
 # Calls through pointers that never reach a wait: the C library's (its
 # names have no parameter list: a stream's write, qsort's comparison),
 # operator new's handler, and the end of the program (its exit routines
-# and hooks end it, report or throw; none waits).
-NEVER_WAITS_THROUGH = re.compile(r"[^(]*$|(operator new|operator delete|sys_fatal|sys_exit)\(")
+# and hooks end it, report or throw; none waits; std::terminate's handler
+# aborts).
+NEVER_WAITS_THROUGH = re.compile(r"[^(]*$|(operator new|operator delete|sys_fatal|sys_exit|std::terminate)\(")
 
 
 def signature(text):
@@ -55,7 +60,9 @@ def readable(name):
 def main(path):
     types, signatures, body = {}, {}, {}
     table = []
+    base = 0
     current = None
+    wrapper = None  # the signature of the exception wrapper whose pointer comes next
     with open(path, encoding="utf-8", errors="replace") as wat:
         for line in wat:
             if m := TYPE.match(line):
@@ -65,21 +72,32 @@ def main(path):
             elif m := FUNC.match(line):
                 current = m.group(1)
                 signatures[current] = signature(m.group(2))
-                body[current] = {"calls": set(), "indirect": set()}
+                body[current] = {"calls": set(), "indirect": set(), "slots": set()}
+                wrapper = None
             elif ELEM.match(line):
+                if m := ELEM_BASE.match(line):
+                    base = int(m.group(1))
                 table += [n for n in re.findall(NAME, line)]
                 current = None
             elif current is not None:
                 calls = body[current]
+                if wrapper is not None:
+                    # The wrapper's first operand: a slot of the table, or a pointer known only at run time.
+                    if m := CONSTANT.match(line):
+                        calls["slots"].add(int(m.group(1)))
+                    elif through:
+                        calls["indirect"].add(wrapper)
+                    wrapper = None
                 through = not NEVER_WAITS_THROUGH.match(readable(current))
                 for callee in CALL.findall(line):
                     if callee.startswith("invoke_"):
-                        if through:
-                            calls["indirect"].add(invoked(callee))
+                        wrapper = invoked(callee)
                     else:
                         calls["calls"].add(callee)
                 for t in INDIRECT.findall(line) if through else ():
                     calls["indirect"].add(types[t])
+    for calls in body.values():
+        calls["calls"] |= {table[slot - base] for slot in calls.pop("slots")}
     in_table = {}
     for name in table:
         if name in body:
