@@ -18,7 +18,7 @@ LIST is one name a line, for -sASYNCIFY_ONLY=@LIST.
 import re
 import sys
 
-WAITS = {"emscripten_sleep"}  # the imports that unwind the stack
+WAITS = {"emscripten_sleep", "page_turn_now"}  # the imports that unwind the stack (vid_web.cpp)
 
 NAME = r"\$((?:[^\s()\\]|\\[0-9a-fA-F]{2}|\\.)+)"
 FUNC = re.compile(r"^ \(func " + NAME + r"(.*)$")

@@ -38,6 +38,19 @@ EM_JS(void, page_picture, (const byte *pixels, const byte *dac, int graphics, lo
 EM_JS(void, page_paused, (int paused), { Module.kalvora.machinePaused = paused !== 0; });
 EM_JS(void, page_turn, (), { ++Module.kalvora.turns; });
 
+// The page's turn and no wait beside it (the headless show's): a message to
+// itself, which the browser runs as soon as its own work allows, where a
+// timer set from a timer's callback, as every rewound wait is, is held 4 ms
+// from the fifth on. One channel serves every turn. An unwinding import:
+// web/CMakeLists.txt names it to Asyncify.
+EM_JS(void, page_turn_now, (), {
+    Asyncify.handleSleep(wakeUp => {
+        if (!Module.turnChannel) Module.turnChannel = new MessageChannel();
+        Module.turnChannel.port1.onmessage = () => wakeUp();
+        Module.turnChannel.port2.postMessage(0);
+    });
+});
+
 EM_JS(void, page_clip, (const byte *bytes, int size, const char *error), {
     Module.kalvora.clip(size > 0 ? HEAPU8.slice(bytes, bytes + size) : null, UTF8ToString(error));
 });
@@ -130,7 +143,10 @@ void web_sleep(long long nanoseconds) {
     const double start = emscripten_get_now(), wanted = static_cast<double>(nanoseconds) / 1e6;
     write_clip_until(start + wanted - 0.5);
     const double left = std::max(0.0, wanted - (emscripten_get_now() - start));
-    emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+    if (left > 0)
+        emscripten_sleep(static_cast<unsigned>(std::ceil(left)));
+    else
+        page_turn_now();
     page_turn();   // the page's tests count turns where a wait for time could not tell
 }
 
