@@ -143,11 +143,25 @@ bool any_watcher(auto wanted) {
     return std::any_of(w.list.begin(), w.list.begin() + w.count, wanted);
 }
 
+// The picture on screen for those who watch it: video memory itself where
+// the picture does not wrap round its end, as the headless show's sums read
+// every retrace's and a copy would cost as much again; else composed in
+// the frame.
+const byte *watched_pixels(bool *in_frame) {
+    const long start = 4L * machine.display_start;
+    *in_frame = !machine.graphics || start + SCREEN_PIXELS > VIDEO_MEMORY_SIZE;
+    if (!*in_frame)
+        return machine.vram.data() + start;
+    machine_compose(frame.data());
+    return frame.data();
+}
+
 // true when the frame was composed for those who watch it.
 bool emit_frame(long k) {
     if (!any_watcher([k](const Watcher &w) { return wants(w, k); }))
         return false;
-    machine_compose(frame.data());
+    bool in_frame;
+    const byte *pixels = watched_pixels(&in_frame);
     // In text mode the screen is black: colour 0 everywhere, and a DAC of black.
     static constexpr std::array<byte, 768> TEXT_DAC{};
     const byte *dac = machine.graphics ? machine.dac.data() : TEXT_DAC.data();
@@ -155,9 +169,9 @@ bool emit_frame(long k) {
     for (int i = 0; i < machine.watchers.count; ++i) {
         const Watcher w = machine.watchers.list[static_cast<size_t>(i)];
         if (wants(w, k))
-            w.see(k, frame.data(), dac, w.context);
+            w.see(k, pixels, dac, w.context);
     }
-    return true;
+    return in_frame;
 }
 
 enum class Passed { none, retraces, composed };  // composed: the frame holds the last one
