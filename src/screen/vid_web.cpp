@@ -30,9 +30,15 @@ long presents = 0;
 // The page's side: Module.kalvora is set up by index.html before the program starts.
 EM_JS(int, page_ready, (), { return Module.kalvora && Module.kalvora.picture ? 1 : 0; });
 EM_JS(int, page_next_key, (), { return Module.kalvora.nextKey(); });
+// The picture's views on memory are made again only when the memory grows
+// (or the picture moves, which it does not): none per picture.
 EM_JS(void, page_picture, (const byte *pixels, const byte *dac, int graphics, long retrace), {
-    Module.kalvora.picture(HEAPU8.subarray(pixels, pixels + 64000), HEAPU8.subarray(dac, dac + 768), graphics,
-                           retrace);
+    let v = Module.pictureViews;
+    if (!v || v.memory !== HEAPU8.buffer || v.pixelsAt !== pixels || v.dacAt !== dac)
+        Module.pictureViews = v = { memory: HEAPU8.buffer, pixelsAt: pixels, dacAt: dac,
+                                    pixels: HEAPU8.subarray(pixels, pixels + 64000),
+                                    dac: HEAPU8.subarray(dac, dac + 768) };
+    Module.kalvora.picture(v.pixels, v.dac, graphics, retrace);
 });
 
 EM_JS(void, page_paused, (int paused), { Module.kalvora.machinePaused = paused !== 0; });
