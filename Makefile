@@ -9,7 +9,9 @@ TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgi
                 desktop-file-utils appstream man-db bsdextrautils xdotool gifsicle dpkg-dev
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 # The browser build and its tests: Debian's emscripten (its JavaScript tools
-# need Debian's acorn) and chromium, driven headless by node.
+# need Debian's acorn) and chromium, driven headless by node; npm installs
+# the page's lint from its lockfile. A Node.js that brings its own npm
+# conflicts with Debian's, which is installed only where there is none.
 WEB_PACKAGES = cmake make byacc flex emscripten node-acorn nodejs chromium
 # The Debian package: built by Debian's own tools, checked by lintian.
 DEB_PACKAGES = $(RUN_PACKAGES) libx11-dev debhelper dpkg-dev fakeroot lintian man-db
@@ -43,6 +45,7 @@ deps-tools:
 
 deps-web:
 	$(call install_missing,$(WEB_PACKAGES))
+	$(call install_missing,$$(command -v npm >/dev/null || echo npm))
 
 deps-deb:
 	$(call install_missing,$(DEB_PACKAGES))
