@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -116,7 +115,7 @@ TEST(DefaultSize, LargestMultipleOf320x240InNinetyPercentOfTheDesktop) {
 }
 
 TEST(Window, OpensPresentsChangedFramesOnlyAndCloses) {
-    if (!std::getenv("DISPLAY"))
+    if (!display_given())
         GTEST_SKIP() << "no display";
     PlatformConfig config;
     config.window = &vid_window;
