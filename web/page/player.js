@@ -92,7 +92,6 @@ export function frame(now) {
   if (running) requestAnimationFrame(frame);
 }
 
-
 // ---- keys: the show's when the picture has the focus, the text's in the editor
 
 const KEY_CODES = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
