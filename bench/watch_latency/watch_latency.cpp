@@ -13,7 +13,7 @@
 #include "gfx/pages.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
-#include "outputs/window.h"
+#include "screen/window.h"
 #include "scene/check.h"
 #include "show/sequences.h"
 
@@ -86,7 +86,7 @@ int main() {
         return 1;
     }
     GraphicsInit();
-    platform_set_frame_hook(on_retrace, nullptr);
+    platform_watch({on_retrace, nullptr});
     dos_atexit([] {
         report();
         std::remove("scene.def");

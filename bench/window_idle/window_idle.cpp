@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/ports.h"
 #include "platform/sysexit.h"
-#include "outputs/window.h"
+#include "screen/window.h"
 
 namespace {
 

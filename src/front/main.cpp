@@ -16,20 +16,20 @@
 #include "outputs/gif_file.h"
 #include "outputs/progress.h"
 #include "outputs/record.h"
+#include "outputs/retrace_file.h"
 #include "outputs/sums.h"
-#include "outputs/web.h"
-#include "outputs/window.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "scene/check.h"
+#include "screen/web.h"
+#include "screen/window.h"
 #include "show/driver.h"
 #include "show/sequences.h"
 #include "show/show_check.h"
 #include "show/show_watch.h"
 #if KALVORA_VIDEO
 #include "front/video_loader.h"
-#include "outputs/video.h"
 #endif
 
 namespace {
@@ -111,8 +111,9 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
         count_pipe = fds[1];
         count_limit = command.frames_last;
         config.record_dir = nullptr;
-        config.sum_frame = nullptr;
-        config.retrace_hook = count_limit >= 0 ? stop_at_limit : nullptr;
+        config.watchers = {};
+        if (count_limit >= 0)
+            watchers_join(&config.watchers, {.see = stop_at_limit, .text_too = true});
         dos_atexit(report_last_retrace);
         platform_start(config);
         play(command, program);
@@ -131,56 +132,37 @@ long frames_to_write(CommandLine &command, PlatformConfig config, char *program)
     return std::max(0L, last - command.frames_first + 1);
 }
 
-#if KALVORA_VIDEO
-// The file is made before anything plays, and finished on every way out.
-void start_video(CommandLine &command, PlatformConfig *config, char *program) {
-    const long total = config->headless && isatty(STDERR_FILENO) ? frames_to_write(command, *config, program) : -1;
-    VideoRequest asked;
-    asked.path = command.video_file;
-    asked.width = command.video_width;
-    asked.height = command.video_height;
-    asked.first = command.frames_first;
-    asked.last = command.frames_last;
-    std::string error;
-    const VideoWriter *writer = video_writer_load(&error);
+// A file of the run's retraces, made before anything plays and finished on
+// every way out; the one that tells its progress on a terminal counts the
+// frames to come first. No writer: it could not be had, for the reason in error.
+void start_file(const RetraceFileWriter *writer, std::string error, const RetraceFileRequest &asked,
+                bool tells_progress, CommandLine &command, PlatformConfig *config, char *program) {
+    const bool counted = tells_progress && config->headless && isatty(STDERR_FILENO);
+    const long total = counted ? frames_to_write(command, *config, program) : -1;
     if (!writer || !writer->open(asked, &error)) {
         std::fprintf(stderr, "kalvora: %s\n", error.c_str());
         sys_exit(1);
     }
     dos_atexit(writer->finish);
-    config->retrace_hook = writer->retrace;
-    if (config->headless)
-        progress_start(total);
-}
-#endif
-
-// With a video too, both see every retrace.
-RetraceHook video_hook = nullptr;
-void video_and_gif(long retrace, const byte *pixels, const byte *dac, void *context) {
-    video_hook(retrace, pixels, dac, context);
-    gif_retrace(retrace, pixels, dac, context);
+    watchers_join(&config->watchers, {.see = writer->retrace, .text_too = true});
+    if (tells_progress && config->headless)
+        progress_start(total, writer->name);
 }
 
-// The file is made before anything plays, and finished on every way out.
-void start_gif(CommandLine &command, PlatformConfig *config, char *program) {
-    video_hook = config->retrace_hook;
-    const bool counted = config->headless && !video_hook && isatty(STDERR_FILENO);
-    const long total = counted ? frames_to_write(command, *config, program) : -1;
-    GifRequest asked;
-    asked.path = command.gif_file;
-    asked.width = command.gif_width;
-    asked.height = command.gif_height;
-    asked.first = command.frames_first;
-    asked.last = command.frames_last;
-    std::string error;
-    if (!gif_open(asked, &error)) {
-        std::fprintf(stderr, "kalvora: %s\n", error.c_str());
-        sys_exit(1);
+// The video and the GIF: with both, the video tells the progress.
+void start_files(CommandLine &command, PlatformConfig *config, char *program) {
+    const long first = command.frames_first, last = command.frames_last;
+#if KALVORA_VIDEO
+    if (!command.video_file.empty()) {
+        std::string error;
+        const RetraceFileWriter *writer = video_writer_load(&error);
+        start_file(writer, error, {command.video_file, command.video_width, command.video_height, first, last}, true,
+                   command, config, program);
     }
-    dos_atexit(gif_finish);
-    config->retrace_hook = video_hook ? video_and_gif : gif_retrace;
-    if (config->headless && !video_hook)
-        progress_start(total, "gif");
+#endif
+    if (!command.gif_file.empty())
+        start_file(&gif_writer, "", {command.gif_file, command.gif_width, command.gif_height, first, last},
+                   command.video_file.empty(), command, config, program);
 }
 
 // A folder for screenshots that is not there, or cannot be written, would
@@ -299,7 +281,13 @@ void start_machine(CommandLine &command, char *program) {
     config.record_dir = command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
-    config.sum_frame = command.sums ? sums_print : nullptr;
+    if (command.sums)
+        watchers_join(&config.watchers,
+                      {.see = sums_print, .first = command.frames_first, .last = command.frames_last});
+    // A window's sums tell how far the show has come while it plays: a line
+    // goes out as its retrace passes, not a buffer's worth later.
+    if (command.sums && !config.headless)
+        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     config.keys = command.keys.data();
     config.num_keys = static_cast<int>(command.keys.size());
     config.fullscreen = command.fullscreen;
@@ -318,12 +306,7 @@ void start_machine(CommandLine &command, char *program) {
     config.write_frame = record_write_png;
     config.write_picture = record_write_rgb_png;
 #endif
-#if KALVORA_VIDEO
-    if (!command.video_file.empty())
-        start_video(command, &config, program);
-#endif
-    if (!command.gif_file.empty())
-        start_gif(command, &config, program);
+    start_files(command, &config, program);
     if (config.record_dir)
         dos_atexit(report_empty_recording);
     if (!platform_start(config))

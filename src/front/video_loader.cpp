@@ -5,7 +5,7 @@
 #include "front/datadir.h"
 #include "outputs/video.h"
 
-const VideoWriter *video_writer_load(std::string *error) {
+const RetraceFileWriter *video_writer_load(std::string *error) {
     std::string where;
     const std::string path = video_module_path(&where);
     if (path.empty()) {
@@ -21,7 +21,7 @@ const VideoWriter *video_writer_load(std::string *error) {
                  "; it needs FFmpeg's libraries (Debian's packages " KALVORA_VIDEO_PACKAGES ")";
         return nullptr;
     }
-    const auto *writer = static_cast<const VideoWriter *>(dlsym(module, VIDEO_WRITER_SYMBOL));
+    const auto *writer = static_cast<const RetraceFileWriter *>(dlsym(module, VIDEO_WRITER_SYMBOL));
     if (!writer)
         *error = "cannot load the video writer " + path + ": it has no " VIDEO_WRITER_SYMBOL;
     return writer;

@@ -2,8 +2,8 @@
 #pragma once
 #include <string>
 
-struct VideoWriter;
+struct RetraceFileWriter;
 
 // The module found beside the program (video_module_path), loaded and kept
 // for the rest of the run; nullptr with the reason in *error.
-const VideoWriter *video_writer_load(std::string *error);
+const RetraceFileWriter *video_writer_load(std::string *error);

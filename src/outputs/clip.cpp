@@ -13,7 +13,7 @@
 
 #include "outputs/atomic_file.h"
 #include "outputs/gif.h"
-#include "outputs/screenshot.h"
+#include "outputs/dated_name.h"
 #include "platform/machine.h"
 
 namespace {
@@ -46,7 +46,7 @@ Ring ring;
 
 }  // namespace
 
-void clip_keep(long retrace, const byte *pixels, const byte *dac) {
+void clip_keep(long retrace, const byte *pixels, const byte *dac, void *) {
     if (ring.frames.empty())
         ring.frames.resize(CAPACITY);
     if (ring.previous >= 0 && !gif_starts_frame(ring.previous, retrace))
@@ -146,10 +146,10 @@ bool clip_save(const std::string &path, std::string *error) {
 void clip_stop() { ring.stopping.store(true, std::memory_order_relaxed); }
 
 bool clip_claim(const char *dir, std::time_t when, std::string *path, std::string *error) {
-    const std::string base = shot_base(dir, when);
+    const std::string base = dated_base(dir, when);
     for (int n = 1;; ++n) {
-        *path = base + shot_suffix(n) + ".gif";
-        const int made = shot_claim(*path);
+        *path = base + dated_suffix(n) + ".gif";
+        const int made = dated_claim(*path);
         if (made == 1)
             return true;
         if (made < 0) {

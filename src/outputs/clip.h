@@ -12,7 +12,7 @@ constexpr long CLIP_CENTISECONDS = 1000;  // 10 s
 
 // Every retrace, on the show's thread: keeps the ones that start a frame.
 // The ring is allocated at the first call; nothing is allocated after it.
-void clip_keep(long retrace, const byte *pixels, const byte *dac);
+void clip_keep(long retrace, const byte *pixels, const byte *dac, void *context);
 
 // On the show's thread: the clip is the last 10 s kept (or all since the
 // start, if less), held in the ring until it has been written. false

@@ -13,7 +13,7 @@
 namespace {
 
 struct GifFile {
-    GifRequest asked;
+    RetraceFileRequest asked;
     AtomicFile name;        // a new file renamed to the path when whole
     std::FILE *file = nullptr;
     long last_seen = -1;    // the newest retrace written
@@ -46,7 +46,7 @@ bool gif_size_allowed(int width, int height) {
            width <= SCREEN_WIDTH * GIF_MAX_SCALE && height <= SCREEN_HEIGHT * GIF_MAX_SCALE;
 }
 
-bool gif_open(const GifRequest &asked, std::string *error) {
+bool gif_open(const RetraceFileRequest &asked, std::string *error) {
     if (!gif_size_allowed(asked.width, asked.height)) {
         *error = "cannot create the GIF " + asked.path + ": its size " + GIF_SIZE_WANTS;
         return false;
@@ -104,3 +104,5 @@ void gif_finish() {
     }
     progress_written(out.asked.path, out.last_seen - out.asked.first + 1);
 }
+
+const RetraceFileWriter gif_writer{"gif", gif_open, gif_retrace, gif_finish};

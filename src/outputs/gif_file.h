@@ -3,14 +3,12 @@
 #pragma once
 #include <string>
 
+#include "outputs/retrace_file.h"
 #include "platform/types.h"
 
-struct GifRequest {
-    std::string path;
-    int width = 320;            // whole multiples of 320 and 200, at most 5 times
-    int height = 200;
-    long first = 0, last = -1;  // retraces to write, both included; -1: no limit
-};
+// The three routines below, as the program starts them (a size of whole
+// multiples of 320 and 200, at most 5 times).
+extern const RetraceFileWriter gif_writer;
 
 // The rule of a GIF's size, as the command line tells it.
 constexpr const char *GIF_SIZE_WANTS =
@@ -18,9 +16,9 @@ constexpr const char *GIF_SIZE_WANTS =
 bool gif_size_allowed(int width, int height);
 
 // Creates the file; false with the reason in *error.
-bool gif_open(const GifRequest &asked, std::string *error);
+bool gif_open(const RetraceFileRequest &asked, std::string *error);
 
-// The retrace hook. A failed write prints a message naming the file and the
+// A watcher of every retrace (platform.h). A failed write prints a message naming the file and the
 // reason, removes the file and ends the program with status 1.
 void gif_retrace(long retrace, const byte *pixels, const byte *dac, void *context);
 

@@ -1,54 +1,29 @@
 #include "outputs/screenshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "outputs/dated_name.h"
 #include "platform/machine.h"
-
-int shot_claim(const std::string &path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd < 0)
-        return errno == EEXIST ? 0 : -1;
-    close(fd);
-    return 1;
-}
-
-std::string shot_base(const char *dir, std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "kalvora-%Y%m%d-%H%M%S", &local);
-    return std::string(dir && *dir ? dir : ".") + "/" + stamp;
-}
-
-std::string shot_suffix(int n) {
-    char suffix[16] = "";
-    if (n > 1)
-        std::snprintf(suffix, sizeof suffix, "-%d", n);
-    return suffix;
-}
 
 namespace {
 
 // The first pair of names of which neither is taken, both claimed.
 bool claim_pair(const std::string &base, std::string *indexed, std::string *enlarged, std::string *error) {
     for (int n = 1;; ++n) {
-        const std::string suffix = shot_suffix(n);
+        const std::string suffix = dated_suffix(n);
         *indexed = base + suffix + ".png";
         *enlarged = base + "-4x3" + suffix + ".png";
-        int first = shot_claim(*indexed);
+        int first = dated_claim(*indexed);
         if (first < 0) {
             *error = "cannot write the screenshot " + *indexed + ": " + std::strerror(errno);
             return false;
         }
         if (first == 0)
             continue;
-        int second = shot_claim(*enlarged);
+        int second = dated_claim(*enlarged);
         if (second == 1)
             return true;
         int saved_errno = errno;
@@ -68,7 +43,7 @@ bool screenshot_save(const char *dir, const byte *pixels, const byte *dac, std::
         *error = "cannot write screenshots: this build writes no pictures";
         return false;
     }
-    const std::string base = shot_base(dir, when);
+    const std::string base = dated_base(dir, when);
     std::string indexed, enlarged;
     if (!claim_pair(base, &indexed, &enlarged, error))
         return false;

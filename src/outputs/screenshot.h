@@ -18,11 +18,3 @@ constexpr int SHOT_WIDTH = 1600, SHOT_HEIGHT = 1200;  // each pixel 5 x 6: exact
 // one-line reason in *error.
 bool screenshot_save(const char *dir, const byte *pixels, const byte *dac, std::time_t when, FrameWriter indexed,
                      PictureWriter enlarged, std::string *saved, std::string *error);
-
-// The names screenshots and clips share: dir/kalvora-YYYYMMDD-HHMMSS from the
-// local time, and the "-N" that goes before the extension of the Nth try
-// ("" for the first).
-std::string shot_base(const char *dir, std::time_t when);
-std::string shot_suffix(int n);
-// Creates the file only if no file of that name exists; 1 made, 0 taken, -1 error.
-int shot_claim(const std::string &path);

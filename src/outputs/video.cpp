@@ -63,7 +63,7 @@ struct Writer {
     AVStream *stream = nullptr;
     AVFrame *frame = nullptr;
     AVPacket *packet = nullptr;
-    VideoRequest asked;
+    RetraceFileRequest asked;
     const Container *container = nullptr;
     int scale_x = 1, scale_y = 1;
     bool failed = false;
@@ -260,7 +260,7 @@ void no_log(void *, int, const char *, va_list) {}
 
 }  // namespace
 
-bool video_open(const VideoRequest &asked, std::string *error) {
+bool video_open(const RetraceFileRequest &asked, std::string *error) {
     writer = Writer{};
     writer.asked = asked;
     writer.container = container_of(asked.path);

@@ -5,19 +5,15 @@
 // for: a run that writes none never maps FFmpeg's libraries.
 #pragma once
 #include <string>
+
+#include "outputs/retrace_file.h"
 #include "platform/types.h"
 
-struct VideoRequest {
-    std::string path;           // .mkv lossless, .mp4 H.264, .webm VP9
-    int width = 1600;           // whole multiples of 320 and 200
-    int height = 1200;
-    long first = 0, last = -1;  // retraces to write, both included; -1: no limit
-};
+// Creates the file (.mkv lossless, .mp4 H.264, .webm VP9), writes its
+// header; false with the reason in *error.
+bool video_open(const RetraceFileRequest &asked, std::string *error);
 
-// Creates the file, writes its header; false with the reason in *error.
-bool video_open(const VideoRequest &asked, std::string *error);
-
-// The retrace hook: one frame. A failed write prints a
+// A watcher of every retrace (platform.h): one frame. A failed write prints a
 // message naming the file and the reason and ends the program with status 1.
 void video_retrace(long retrace, const byte *pixels, const byte *dac, void *context);
 
@@ -26,12 +22,7 @@ void video_retrace(long retrace, const byte *pixels, const byte *dac, void *cont
 void video_finish();
 
 // What the module gives the program, under VIDEO_WRITER_SYMBOL: the three
-// routines above. The module takes sys_exit and the progress line from the
-// program that loads it.
-struct VideoWriter {
-    bool (*open)(const VideoRequest &asked, std::string *error);
-    void (*retrace)(long retrace, const byte *pixels, const byte *dac, void *context);
-    void (*finish)();
-};
+// routines above as a RetraceFileWriter. The module takes sys_exit and the
+// progress line from the program that loads it.
 #define VIDEO_WRITER_SYMBOL "kalvora_video_writer"
 #define VIDEO_MODULE_NAME "kalvora-video.so"

@@ -2,6 +2,6 @@
 #include "outputs/video.h"
 
 extern "C" {
-extern const VideoWriter kalvora_video_writer;
-const VideoWriter kalvora_video_writer{video_open, video_retrace, video_finish};
+extern const RetraceFileWriter kalvora_video_writer;
+const RetraceFileWriter kalvora_video_writer{"video", video_open, video_retrace, video_finish};
 }

@@ -72,14 +72,9 @@ struct Machine {
     int script_count = 0, script_next = 0;
 
     // Where frames go.
+    Watchers watchers;
     const char *record_dir = nullptr;
-    long record_first = 0, record_last = -1;
     long recorded = 0;
-    FrameSummer sum_frame = nullptr;
-    FrameHook hook = nullptr;
-    void *hook_context = nullptr;
-    RetraceHook retrace_hook = nullptr;
-    void *retrace_context = nullptr;
 };
 
 extern Machine machine;

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/busy.h"
+#include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/sysexit.h"
@@ -38,6 +39,12 @@ FrameWriter write_frame = nullptr;
 std::array<byte, SCREEN_PIXELS> frame;
 
 SteadyClock steady_clock_source = nullptr;
+
+// The window's services beside its pictures; none for a driver that has none.
+const HostServices &host() {
+    static const HostServices none;
+    return video->host ? *video->host : none;
+}
 
 long long steady_ns() {
     if (steady_clock_source)
@@ -101,13 +108,6 @@ void admit_scripted_keys(Units now) {
         platform_push_key(machine.script[machine.script_next++].code);
 }
 
-bool in_frames(long k) {
-    return k >= machine.record_first && (machine.record_last < 0 || k <= machine.record_last);
-}
-
-bool recording(long k) { return machine.record_dir && in_frames(k); }
-bool summing(long k) { return machine.sum_frame && in_frames(k); }
-
 // The handler's work and the adapter's latch: what changes at retrace start.
 void retrace_work() {
     if (machine.start_latched) {
@@ -122,32 +122,38 @@ void retrace_work() {
     }
 }
 
+void record_frame(long k, const byte *pixels, const byte *dac, void *) {
+    char path[PATH_MAX];
+    std::snprintf(path, sizeof path, "%s/%06ld.png", machine.record_dir, k);
+    if (!write_frame(path, pixels, dac)) {
+        std::fprintf(stderr, "kalvora: cannot write the frame %s: %s\n", path, std::strerror(errno));
+        sys_exit(1);
+    }
+    ++machine.recorded;
+}
+
+bool watches_mode(const Watcher &w) { return machine.graphics || w.text_too; }
+bool wants(const Watcher &w, long k) { return watches_mode(w) && k >= w.first && (w.last < 0 || k <= w.last); }
+
+bool any_watcher(auto wanted) {
+    const Watchers &w = machine.watchers;
+    return std::any_of(w.list.begin(), w.list.begin() + w.count, wanted);
+}
+
 // true when the frame was composed for those who watch it.
 bool emit_frame(long k) {
-    const bool graphics_out = machine.graphics && (recording(k) || summing(k) || machine.hook);
-    if (!graphics_out && !machine.retrace_hook && !video->retrace)
+    if (!any_watcher([k](const Watcher &w) { return wants(w, k); }))
         return false;
     machine_compose(frame.data());
-    if (machine.graphics && recording(k)) {
-        char path[PATH_MAX];
-        std::snprintf(path, sizeof path, "%s/%06ld.png", machine.record_dir, k);
-        if (!write_frame(path, frame.data(), machine.dac.data())) {
-            std::fprintf(stderr, "kalvora: cannot write the frame %s: %s\n", path, std::strerror(errno));
-            sys_exit(1);
-        }
-        ++machine.recorded;
-    }
-    if (machine.graphics && summing(k))
-        machine.sum_frame(k, frame.data(), machine.dac.data());
-    if (machine.graphics && machine.hook)
-        machine.hook(k, frame.data(), machine.dac.data(), machine.hook_context);
     // In text mode the screen is black: colour 0 everywhere, and a DAC of black.
     static constexpr std::array<byte, 768> TEXT_DAC{};
     const byte *dac = machine.graphics ? machine.dac.data() : TEXT_DAC.data();
-    if (machine.retrace_hook)
-        machine.retrace_hook(k, frame.data(), dac, machine.retrace_context);
-    if (video->retrace)
-        video->retrace(k, frame.data(), dac);
+    // By index: a watcher may leave the list as it is told.
+    for (int i = 0; i < machine.watchers.count; ++i) {
+        const Watcher w = machine.watchers.list[static_cast<size_t>(i)];
+        if (wants(w, k))
+            w.see(k, frame.data(), dac, w.context);
+    }
     return true;
 }
 
@@ -157,9 +163,7 @@ Passed process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return Passed::none;
-    bool per_frame = (machine.graphics && (machine.record_dir || machine.sum_frame || machine.hook)) ||
-                     machine.retrace_hook || video->retrace;
-    if (!per_frame) {
+    if (!any_watcher(watches_mode)) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
         machine.next_retrace = last + 1;
@@ -297,8 +301,8 @@ void machine_wait_until(Units when) {
         if (real_clock.stepping) {
             if (now >= real_clock.step_until) {
                 real_clock.stepping = false;
-                if (video->note)
-                    video->note("no change within 10 s of the show", NOTE_MS);
+                if (host().note)
+                    host().note("no change within 10 s of the show", NOTE_MS);
                 continue;
             }
             real_clock.held = std::min({when, next_retrace, real_clock.step_until});
@@ -386,22 +390,18 @@ bool platform_start(const PlatformConfig &config) {
                      [](const ScriptedKey &a, const ScriptedKey &b) { return a.seconds < b.seconds; });
     machine.script_count = static_cast<int>(machine.script.size());
     machine.record_dir = config.record_dir;
-    machine.record_first = config.record_first;
-    machine.record_last = config.record_last;
-    machine.sum_frame = config.sum_frame;
-    // A window's sums tell how far the show has come while it plays: a line
-    // goes out as its retrace passes, not a buffer's worth later.
-    if (!config.headless && config.sum_frame)
-        std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-    machine.retrace_hook = config.retrace_hook;
-    machine.retrace_context = config.retrace_context;
     write_frame = config.write_frame;
     if (machine.record_dir && !write_frame) {
         std::fprintf(stderr, "kalvora: cannot record into %s: this build writes no frames\n", machine.record_dir);
         sys_exit(1);
     }
-    if (machine.record_dir)
+    if (machine.record_dir) {
         check_record_dir(machine.record_dir);
+        watchers_join(&machine.watchers,
+                      {.see = record_frame, .first = config.record_first, .last = config.record_last});
+    }
+    for (int i = 0; i < config.watchers.count; ++i)
+        watchers_join(&machine.watchers, config.watchers.list[static_cast<size_t>(i)]);
     emit_frame(0);  // retrace 0 passes at power-on, in text mode
 
     video = &vid_null;
@@ -416,6 +416,8 @@ bool platform_start(const PlatformConfig &config) {
             return false;
         }
         video = window = config.window;
+        if (host().keeper.see)
+            watchers_join(&machine.watchers, host().keeper);
         machine.headless = false;
         real_clock = RealClock{};
         machine.polls_per_retrace = video->wake_ms != nullptr;
@@ -423,9 +425,20 @@ bool platform_start(const PlatformConfig &config) {
     return true;
 }
 
+namespace {
+
+// The window's own watcher goes with it.
+void leave_window() {
+    if (host().keeper.see)
+        platform_unwatch(host().keeper.see);
+    video = &vid_null;
+}
+
+}  // namespace
+
 void platform_stop() {
     video->stop();
-    video = &vid_null;
+    leave_window();
     machine.headless = true;
     std::fflush(stdout);
 }
@@ -454,9 +467,26 @@ void platform_push_key(int code) {
 
 void platform_set_steady_clock(SteadyClock clock) { steady_clock_source = clock; }
 
-void platform_set_frame_hook(FrameHook hook, void *context) {
-    machine.hook = hook;
-    machine.hook_context = context;
+void watchers_join(Watchers *watchers, const Watcher &watcher) {
+    auto end = watchers->list.begin() + watchers->count;
+    auto found = std::find_if(watchers->list.begin(), end, [&](const Watcher &w) { return w.see == watcher.see; });
+    if (found == end) {
+        if (watchers->count == MAX_WATCHERS) {
+            std::fputs("kalvora: too many watchers of the retraces\n", stderr);
+            sys_exit(1);
+        }
+        ++watchers->count;
+    }
+    *found = watcher;
+}
+
+void platform_watch(const Watcher &watcher) { watchers_join(&machine.watchers, watcher); }
+
+void platform_unwatch(RetraceWatch see) {
+    Watchers &w = machine.watchers;
+    auto end =
+        std::remove_if(w.list.begin(), w.list.begin() + w.count, [see](const Watcher &x) { return x.see == see; });
+    w.count = static_cast<int>(end - w.list.begin());
 }
 
 long platform_presented_frames() { return window ? window->presents() : 0; }
@@ -503,15 +533,15 @@ void platform_set_title_detail(const char *detail) {
 const char *platform_title_detail() { return title_detail.c_str(); }
 
 void platform_detach_window() {
-    video = &vid_null;
+    leave_window();
     machine.headless = true;
 }
 
-ApartRunner platform_apart_runner() { return video->apart; }
+ApartRunner platform_apart_runner() { return host().apart; }
 
 void platform_scene_read(bool plays, const std::string &reports) {
-    if (video->scene_read)
-        video->scene_read(plays, reports.c_str());
+    if (host().scene_read)
+        host().scene_read(plays, reports.c_str());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 // Bringing the substitute machine up and down, and looking inside it.
 // Only main and the tests call these; the show talks to the kit.
 #pragma once
+#include <array>
 #include <string>
 
 #include "platform/types.h"
@@ -10,9 +11,6 @@ struct VideoDriver;
 // Writes one frame of 320 x 200 palette indices with its DAC (768 six-bit
 // components) as the file path; false when it cannot.
 using FrameWriter = bool (*)(const char *path, const byte *pixels, const byte *dac);
-// Prints the frame sum line of one shown frame (320 x 200 indices, then the
-// DAC's 768 six-bit components).
-using FrameSummer = void (*)(long retrace, const byte *pixels, const byte *dac);
 // Writes a picture of width x height RGB pixels (three bytes each); false when it cannot.
 using PictureWriter = bool (*)(const char *path, const byte *rgb, int width, int height);
 
@@ -21,20 +19,39 @@ struct ScriptedKey {
     double seconds;  // show time at which it becomes waiting
 };
 
-// Called at every retrace from 0 on with the 320 x 200 picture shown and the
-// DAC; in text mode colour 0 everywhere and a DAC of black.
-using RetraceHook = void (*)(long retrace, const byte *pixels, const byte *dac, void *context);
+// The one way a retrace's picture leaves the machine: whoever wants it (the
+// recorder, the sums, the video, the GIF, the window's last seconds, a test)
+// joins the list of watchers, and sees the 320 x 200 picture shown with the
+// DAC's 768 six-bit components. A retrace no watcher wants is not composed.
+using RetraceWatch = void (*)(long retrace, const byte *pixels, const byte *dac, void *context);
+struct Watcher {
+    RetraceWatch see = nullptr;
+    void *context = nullptr;
+    // false: the frames of graphics mode only; true: every retrace, text
+    // mode as the display shows it (colour 0 everywhere, a DAC of black).
+    bool text_too = false;
+    long first = 0, last = -1;        // the retraces watched, both included; -1: no limit
+};
+constexpr int MAX_WATCHERS = 8;
+// Fixed, so that joining allocates nothing; each retrace goes to the
+// watchers in the order they joined.
+struct Watchers {
+    std::array<Watcher, MAX_WATCHERS> list{};
+    int count = 0;
+};
+// Joins once: a watch already in the list takes the new context and range.
+// A full list is a fault of the program, which ends with status 1.
+void watchers_join(Watchers *watchers, const Watcher &watcher);
 
 struct PlatformConfig {
     bool headless = false;            // virtual clock, no window
-    const char *record_dir = nullptr; // write each shown frame as DIR/NNNNNN.png
-    long record_first = 0;            // retraces to record or sum, both included
+    // The recorder, which joins the watchers first: each shown frame as DIR/NNNNNN.png.
+    const char *record_dir = nullptr;
+    long record_first = 0;            // retraces to record, both included
     long record_last = -1;            // -1: no limit
-    FrameSummer sum_frame = nullptr;  // called for each shown frame in range; none: no sums
     const ScriptedKey *keys = nullptr;
     int num_keys = 0;
-    RetraceHook retrace_hook = nullptr;  // every retrace, text mode too (the video)
-    void *retrace_context = nullptr;
+    Watchers watchers{};              // from retrace 0 on, after the recorder
     const VideoDriver *window = nullptr;  // the window when not headless; none: no display
     FrameWriter write_frame = nullptr;    // how recorded frames are written; none: recording fails
     // The window, when there is one.
@@ -48,7 +65,7 @@ struct PlatformConfig {
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,
-// empty key queue, no frame hook. In a window, false when no display could
+// empty key queue, the configuration's watchers alone. In a window, false when no display could
 // be opened (the adapter then reports no VGA). May be called again to start
 // afresh. A recording directory that cannot be written, or recording with
 // no frame writer, ends the program with status 1. The keys are copied, in
@@ -65,10 +82,10 @@ const byte *platform_video_memory();   // 262,144 bytes: pixel (x, y) of page O 
 void platform_read_dac(byte rgb[768]); // 6-bit components, without touching the DAC's indices
 void platform_push_key(int code);
 
-// Called at every retrace in graphics mode with the 320 x 200 picture shown
-// and the DAC (768 six-bit components) at that moment.
-using FrameHook = void (*)(long retrace, const byte *pixels, const byte *dac, void *context);
-void platform_set_frame_hook(FrameHook hook, void *context);
+// A watcher joins the running machine (tests, tools) from the next retrace
+// on, and leaves it; the next platform_start leaves only its own.
+void platform_watch(const Watcher &watcher);
+void platform_unwatch(RetraceWatch see);
 
 // Where the window's real time is read: nanoseconds of a steady clock. A test
 // that gives one moves time itself (with its driver's sleep); null: the

@@ -1,44 +1,27 @@
 // The ways of showing frames behind one small interface: the machine drives
-// a driver and never knows which. The window and the page's canvas are
-// outputs (outputs/window.h, outputs/web.h); vid_null.cpp draws nowhere.
+// a driver and never knows which. The window and the page's canvas are the
+// screen's drivers (screen/window.h, screen/web.h); vid_null.cpp draws nowhere.
 #pragma once
 #include "platform/platform.h"
 #include "platform/types.h"
 
+struct HostServices;
+
 struct VideoDriver {
-    // false when no display could be opened; the window's size, aspect,
-    // fullscreen, vsync and screenshots come from the configuration.
-    bool (*start)(const PlatformConfig &config);
+    bool (*start)(const PlatformConfig &config);  // false when no display could be opened
     void (*stop)();
-    void (*pump)();       // events: keys into the queue, closing ends the program
-    // The newest picture of the machine, given only when it changed; its bytes
-    // stay as given until the next present. In text mode the window is black.
+    void (*pump)();                               // events: keys into the queue, closing ends the program
+    // The newest picture, given only when it changed; its bytes hold until the next. Text mode: black.
     void (*present)(const byte *pixels, const byte *dac, bool graphics);
-    long (*presents)();   // pictures actually drawn so far
+    long (*presents)();                           // pictures actually drawn so far
     void (*set_title)(const char *title);
-    // Nothing to do for so long; null: the process sleeps. The browser's
-    // backend gives the page its turn here.
-    void (*sleep)(long long nanoseconds) = nullptr;
-    // Milliseconds until the driver wants pump() again (a picture waiting
-    // for the display); -1 when it has nothing to do. A driver that has it
-    // sleeps polling loops until the next retrace; null: they poll each ms.
+    void (*sleep)(long long nanoseconds) = nullptr;  // nothing to do so long (the page's turn); null: process sleeps
+    // Milliseconds until the driver wants pump() again, -1: nothing to do. A driver that has it makes
+    // polling loops sleep to the next retrace; null: they poll each ms.
     int (*wake_ms)() = nullptr;
-    // Waits up to so many milliseconds for the driver's next event (a key, a
-    // change of the window), leaving it for pump(); null: the process sleeps
-    // a retrace.
+    // Waits up to so long for the driver's next event, left for pump(); null: the process sleeps a retrace.
     void (*wait_event)(int milliseconds) = nullptr;
-    // Runs work as a child process would (see platform_apart_runner);
-    // null: the program forks.
-    ApartRunner apart = nullptr;
-    // Told after each reading of a previewed scene whether it plays and
-    // what its check reported; null: the reports go to standard error alone.
-    void (*scene_read)(bool plays, const char *reports) = nullptr;
-    // Every retrace's picture as shown (as a RetraceHook has it), for what the
-    // driver keeps of the show's last seconds; null: not wanted.
-    void (*retrace)(long retrace, const byte *pixels, const byte *dac) = nullptr;
-    // A note for the viewer (the window's title) for so many milliseconds;
-    // null: nowhere to say it.
-    void (*note)(const char *text, int milliseconds) = nullptr;
+    const HostServices *host = nullptr;           // what else it does for the program (host.h); null: nothing
 };
 
 extern const VideoDriver vid_null;   // draws nowhere: headless runs

@@ -243,7 +243,7 @@ TEST(GifWriter, NothingIsAllocatedPerFrame) {
             square(k, &p);
             gif_frame(&gif, k, p.pixels.data(), p.dac.data());
         }
-        clip_keep(k, p.pixels.data(), p.dac.data());
+        clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
     }
     EXPECT_EQ(allocations_so_far() - before, 0);
     EXPECT_TRUE(gif_end(&gif, 400));
@@ -264,7 +264,7 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     const long last = 20 * 70;
     for (long k = 0; k <= last; ++k) {
         square(k, &p);
-        clip_keep(k, p.pixels.data(), p.dac.data());
+        clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
     }
     const std::string dir = make_temp_dir("clip");
     std::string error;
@@ -301,7 +301,7 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     {
         Picture keep;
         square(last + 1, &keep);
-        clip_keep(last + 1, keep.pixels.data(), keep.dac.data());
+        clip_keep(last + 1, keep.pixels.data(), keep.dac.data(), nullptr);
         std::string claimed;
         ASSERT_TRUE(clip_begin(dir.c_str(), 0, &claimed, &error)) << error;
         struct sigaction ignore {}, before {};
@@ -343,7 +343,7 @@ TEST(Clip, TheShowGoingOnNeverOverwritesWhatTheClipReadsNext) {
     const long taken = 15 * 70;
     for (long k = 0; k <= taken; ++k) {
         numbered(k, &p);
-        clip_keep(k, p.pixels.data(), p.dac.data());
+        clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
     }
     std::string error;
     ASSERT_TRUE(clip_take(&error)) << error;
@@ -354,7 +354,7 @@ TEST(Clip, TheShowGoingOnNeverOverwritesWhatTheClipReadsNext) {
     ASSERT_EQ(clip_write_some(file, 1, &error), 0) << error;
     for (long k = taken + 1; k <= taken + 20 * 70; ++k) {
         numbered(k, &p);
-        clip_keep(k, p.pixels.data(), p.dac.data());
+        clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
     }
     int state = 0;
     for (int calls = 0; state == 0 && calls < 1000; ++calls)

@@ -121,11 +121,11 @@ TEST_F(Backgrounds, ShowsTheSkyPixelForPixel) {
     const GiflibPicture reference = giflib_read(sky);
     ASSERT_TRUE(reference.ok);
     Shown shown;
-    platform_set_frame_hook(keep_frame, &shown);
+    platform_watch({keep_frame, &shown});
     LoadBackground(sky.c_str(), 0);
     PageFlip();
     PageFlip();
-    platform_set_frame_hook(nullptr, nullptr);
+    platform_unwatch(keep_frame);
     ASSERT_GT(shown.frames, 0);
     EXPECT_EQ(shown.pixels, reference.pixels);
     for (int i = 0; i < 768; i++)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
 #include "platform/ports.h"
@@ -87,7 +88,7 @@ void keep_frame(long retrace, const byte *pixels, const byte *dac, void *context
 TEST(Frames, EveryRetraceInGraphicsModeShowsTheDisplayStart) {
     start_headless();
     Frames frames;
-    platform_set_frame_hook(keep_frame, &frames);
+    platform_watch({keep_frame, &frames});
     dos_delay(100);
     EXPECT_TRUE(frames.retraces.empty());  // text mode shows no video memory
     x_set_mode(0, 320);
@@ -113,7 +114,7 @@ TEST(Frames, EveryRetraceInGraphicsModeShowsTheDisplayStart) {
 Frames scripted_run() {
     start_headless();
     Frames frames;
-    platform_set_frame_hook(keep_frame, &frames);
+    platform_watch({keep_frame, &frames});
     x_set_mode(0, 320);
     x_install_vsync_handler(1);
     x_set_triplebuffer(200);
@@ -131,7 +132,7 @@ Frames scripted_run() {
             dos_kbhit();
     }
     dos_delay(100);
-    platform_set_frame_hook(nullptr, nullptr);
+    platform_unwatch(keep_frame);
     return frames;
 }
 
@@ -140,6 +141,65 @@ TEST(Frames, TwoRunsGiveTheSameFrames) {
     EXPECT_GT(first.retraces.size(), 30u);
     EXPECT_EQ(first.retraces, second.retraces);
     EXPECT_TRUE(first.pictures == second.pictures);
+}
+
+// Each watcher sees what it asked for, whoever else watches the same run:
+// graphics mode's frames or text mode's too (as black), within its range.
+TEST(Frames, EachWatcherSeesTheRetracesItAskedFor) {
+    Frames graphics, every, ranged;
+    PlatformConfig config;
+    watchers_join(&config.watchers, {.see = keep_frame, .context = &graphics});
+    start_headless(config);
+    // Joined later, and each its own function: a watch joins once.
+    const auto keep_every = [](long k, const byte *p, const byte *d, void *c) { keep_frame(k, p, d, c); };
+    const auto keep_ranged = [](long k, const byte *p, const byte *d, void *c) { keep_frame(k, p, d, c); };
+    platform_watch({.see = keep_every, .context = &every, .text_too = true});
+    platform_watch({.see = keep_ranged, .context = &ranged, .first = 5, .last = 7});
+    dos_delay(40);  // retraces 1 and 2 in text mode
+    x_set_mode(0, 320);
+    x_rect_fill(0, 0, 320, 200, 0, 9);
+    dos_delay(100);  // retraces 3 to 9
+    platform_unwatch(keep_every);
+    dos_delay(20);
+    platform_stop();
+
+    ASSERT_FALSE(graphics.retraces.empty());
+    const long first_graphics = graphics.retraces.front();
+    EXPECT_GT(first_graphics, 2);
+    EXPECT_EQ(ranged.retraces, (std::vector<long>{5, 6, 7}));
+    ASSERT_GE(every.retraces.size(), 9u);
+    for (size_t i = 0; i < every.retraces.size(); ++i) {
+        const long k = every.retraces[i];
+        EXPECT_EQ(k, static_cast<long>(i) + 1) << "every retrace after the watch joined";
+        const std::string &picture = every.pictures[i];
+        if (k < first_graphics)
+            EXPECT_EQ(picture, std::string(64000 + 768, '\0')) << "text mode is black, its DAC too: " << k;
+        else
+            EXPECT_EQ(picture, graphics.pictures[static_cast<size_t>(k - first_graphics)]) << k;
+    }
+    EXPECT_GT(graphics.retraces.back(), every.retraces.back()) << "a watch that left sees no more";
+    EXPECT_EQ(static_cast<unsigned char>(graphics.pictures.front()[0]), 9);
+}
+
+TEST(Frames, AWatchJoinsOnceAndAFullListEndsTheProgram) {
+    Frames first, second;
+    start_headless();
+    platform_watch({.see = keep_frame, .context = &first});
+    platform_watch({.see = keep_frame, .context = &second});
+    x_set_mode(0, 320);
+    dos_delay(30);
+    EXPECT_TRUE(first.retraces.empty());
+    EXPECT_FALSE(second.retraces.empty());
+
+    Watchers full;
+    for (int i = 0; i < MAX_WATCHERS; ++i)
+        full.list[static_cast<size_t>(i)].see = keep_frame;
+    full.count = MAX_WATCHERS;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(exit_status_of([&] { watchers_join(&full, {.see = keep_frame}); }), -1) << "joined once";
+    const auto other = [](long, const byte *, const byte *, void *) {};
+    EXPECT_EQ(exit_status_of([&] { watchers_join(&full, {.see = other}); }), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("watchers"), std::string::npos);
 }
 
 // The window's real time, moved by the tests themselves: each look at the
@@ -221,6 +281,7 @@ void counting_note(const char *text, int) {
     noted = text;
     noted_at = machine_now();
 }
+const HostServices counting_host = {.note = counting_note};
 const VideoDriver counting_driver = {.start = late_start,
                                      .stop = late_nothing,
                                      .pump = counting_pump,
@@ -230,7 +291,37 @@ const VideoDriver counting_driver = {.start = late_start,
                                      .sleep = counting_sleep,
                                      .wake_ms = late_wake_ms,
                                      .wait_event = counting_wait_event,
-                                     .note = counting_note};
+                                     .host = &counting_host};
+
+// A window that keeps what it is shown, as the window's F9 ring does.
+long kept = 0;
+void keep_count(long, const byte *, const byte *, void *) { ++kept; }
+const HostServices keeping_host = {.keeper = {.see = keep_count, .text_too = true}};
+const VideoDriver keeping_driver = [] {
+    VideoDriver driver = counting_driver;
+    driver.host = &keeping_host;
+    return driver;
+}();
+
+// The window's watcher sees every retrace while the window is up, and none
+// once a child process has left the window to its parent.
+TEST(Frames, TheWindowWatchesOnlyWhileItIsUp) {
+    TestClock clock;
+    PlatformConfig config;
+    config.window = &keeping_driver;
+    kept = 0;
+    ASSERT_TRUE(platform_start(config));
+    const long start = platform_retrace(), before = kept;
+    dos_delay(100);
+    const long shown = platform_retrace() - start;
+    EXPECT_GE(shown, 6);
+    EXPECT_EQ(kept - before, shown) << "text mode's retraces too";
+    platform_detach_window();
+    const long at_detach = kept;
+    dos_delay(100);
+    EXPECT_EQ(kept, at_detach);
+    platform_stop();
+}
 
 void start_counting_window() {
     PlatformConfig config;

@@ -18,7 +18,7 @@
 #include "platform/machine.h"
 #include "outputs/record.h"
 #include "outputs/screenshot.h"
-#include "outputs/sharp_scale.h"
+#include "screen/sharp_scale.h"
 #include "test_support.h"
 
 namespace {

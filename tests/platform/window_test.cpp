@@ -12,7 +12,7 @@
 
 #include "platform/dos.h"
 #include "platform/kit.h"
-#include "outputs/window.h"
+#include "screen/window.h"
 #include "test_support.h"
 
 // What the display's own libraries keep for the life of the process

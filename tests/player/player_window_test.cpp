@@ -28,7 +28,7 @@
 #include "platform/kit.h"
 #include "platform/platform.h"
 #include "gif_decode.h"
-#include "outputs/window.h"
+#include "screen/window.h"
 #include "png_file.h"
 #include "test_support.h"
 
@@ -521,7 +521,7 @@ TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
     x_set_triplebuffer(200);
     std::string window;
     ASSERT_TRUE(wait_until([&] {
-        window = trimmed(sh("xdotool search --pid " + std::to_string(getpid()) + " --name '^KALVORA'"));
+        window = trimmed(sh("xdotool search --onlyvisible --pid " + std::to_string(getpid()) + " --name '^KALVORA'"));
         dos_delay(10);
         return !window.empty();
     }));

@@ -97,9 +97,9 @@ TEST(PreviewEye, KeysMoveThePictureAsTheProjectionSays) {
     platform_take_preview_keys(true);
     boxes.clear();
     titles.clear();
-    platform_set_frame_hook(OnRetrace, nullptr);
+    platform_watch({OnRetrace, nullptr});
     PlayScene("square.def", 5.0);
-    platform_set_frame_hook(nullptr, nullptr);
+    platform_unwatch(OnRetrace);
     scene_preview = false;
     platform_take_preview_keys(false);
     fs::remove_all(dir);
@@ -184,9 +184,9 @@ TEST(PreviewEye, TheFlyOutAfterAMovedEyeTakesItsNormalLength) {
         scene_preview = true;
         platform_take_preview_keys(true);
         moves_at = moved ? FIRST_KEY : -10;
-        platform_set_frame_hook(MoveFartherAt, nullptr);
+        platform_watch({MoveFartherAt, nullptr});
         PlayScene("square.def", 3.0);
-        platform_set_frame_hook(nullptr, nullptr);
+        platform_unwatch(MoveFartherAt);
         ends[moved] = platform_retrace();
         EXPECT_EQ(eye.z, FAR_Z);
         if (moved) {

@@ -60,11 +60,11 @@ std::vector<Shown> &WatchRetraces(bool find_white) {
     find_white_rows = find_white;
     watched.clear();
     watched.reserve(1 << 16);
-    platform_set_frame_hook(Record, nullptr);
+    platform_watch({Record, nullptr});
     return watched;
 }
 
-void StopWatching() { platform_set_frame_hook(nullptr, nullptr); }
+void StopWatching() { platform_unwatch(Record); }
 
 int CountFlips(const std::vector<Shown> &shown, size_t from, size_t to) {
     int flips = 0;

@@ -126,11 +126,11 @@ TEST(Loop, ASecondPassPlaysOnThreePages) {
     second_pass_starts.clear();
     real = sequences;
     sequences.opening = CountingOpening;
-    platform_set_frame_hook(WatchSecondPass, nullptr);
+    platform_watch({WatchSecondPass, nullptr});
     char name[] = "kalvora", loop[] = "loop";
     char *argv[] = {name, loop, nullptr};
     EXPECT_EQ(exit_status_of([&] { show_main(2, argv); }), 0);
-    platform_set_frame_hook(nullptr, nullptr);
+    platform_unwatch(WatchSecondPass);
     sequences = real;
     EXPECT_EQ(openings, 2);
     EXPECT_TRUE(second_pass_starts.count(Page0_Offs) && second_pass_starts.count(Page1_Offs) &&

@@ -59,7 +59,7 @@ protected:
         fs::copy_file(Fixture("still.def"), dir + "/still.def");
     }
     void TearDown() override {
-        platform_set_frame_hook(nullptr, nullptr);
+        platform_unwatch(OnRetrace);
         show_poll = nullptr;
         show_scene_playable = nullptr;
         actions.clear();
@@ -80,7 +80,7 @@ protected:
         const ShowFilePtr show = NewShowFile();
         std::vector<ShowReport> reports;
         EXPECT_TRUE(ReadShowText(text, ShowFonts{}, show.get(), &reports));
-        platform_set_frame_hook(OnRetrace, nullptr);
+        platform_watch({OnRetrace, nullptr});
         InDirectory in(dir);
         {
             StderrToFile err(dir + "/err");
@@ -88,7 +88,7 @@ protected:
             char *argv[] = {program, nullptr};
             EXPECT_EQ(exit_status_of([&] { WatchShowFile(show.get(), "w.show", CheckForm{}, 1, argv); }), 0);
         }
-        platform_set_frame_hook(nullptr, nullptr);
+        platform_unwatch(OnRetrace);
         return read_file(dir + "/err");
     }
     void Save(const std::string &text) { write_file(dir + "/w.show", text); }

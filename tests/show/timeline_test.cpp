@@ -238,11 +238,11 @@ class WholeShow : public testing::Test {
         spoilt.clear();
         real = sequences;
         sequences.closing = NotedClosing;
-        platform_set_frame_hook(Watch, nullptr);
+        platform_watch({Watch, nullptr});
         char name[] = "kalvora";
         char *argv[] = {name, nullptr};
         status = exit_status_of([&] { show_main(1, argv); });
-        platform_set_frame_hook(nullptr, nullptr);
+        platform_unwatch(Watch);
         sequences = real;
     }
     static int status;

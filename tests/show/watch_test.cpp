@@ -80,7 +80,7 @@ protected:
         write_file(dir + "/w.def", Scene("color 15"));
     }
     void TearDown() override {
-        platform_set_frame_hook(nullptr, nullptr);
+        platform_unwatch(OnRetrace);
         script = Script{};
         fs::remove_all(dir);
     }
@@ -91,13 +91,13 @@ protected:
         config.keys = &escape;
         config.num_keys = 1;
         StartShowMachine(config);
-        platform_set_frame_hook(OnRetrace, nullptr);
+        platform_watch({OnRetrace, nullptr});
         InDirectory in(dir);
         {
             StderrToFile err(dir + "/err");
             EXPECT_EQ(exit_status_of([&] { WatchScene(file, form); }), 0);
         }
-        platform_set_frame_hook(nullptr, nullptr);
+        platform_unwatch(OnRetrace);
         return read_file(dir + "/err");
     }
     // The first retrace from `from` on that shows the colour, -1 if none.

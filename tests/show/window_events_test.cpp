@@ -27,7 +27,7 @@ const std::string NEAR_SCENE = KALVORA_SOURCE_DIR "/tests/show/fixtures/near.def
 
 // The child's own window: tests of other programs may have theirs open.
 std::string search(pid_t child) {
-    return "xdotool search --pid " + std::to_string(child) + " --name '^KALVORA$'";
+    return "xdotool search --onlyvisible --pid " + std::to_string(child) + " --name '^KALVORA$'";
 }
 
 bool window_up(pid_t child) { return !command_output(search(child) + " 2>/dev/null").empty(); }

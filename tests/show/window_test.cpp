@@ -47,12 +47,12 @@ double BrightRedOrGreen(const std::string &file) {
 
 // A key typed into the program's window.
 void Press(const std::string &keys) {
-    EXPECT_EQ(std::system(("xdotool search --name '^KALVORA' windowfocus --sync %1 key " + keys).c_str()), 0) << keys;
+    EXPECT_EQ(std::system(("xdotool search --onlyvisible --name '^KALVORA' windowfocus --sync %1 key " + keys).c_str()), 0) << keys;
 }
 
 // The window's title, once it is the one given (false: it never was).
 bool TitleBecomes(const std::string &title) {
-    return wait_until([&] { return command_output("xdotool search --name '^KALVORA' getwindowname %@ 2>/dev/null") ==
+    return wait_until([&] { return command_output("xdotool search --onlyvisible --name '^KALVORA' getwindowname %@ 2>/dev/null") ==
                                    title + "\n"; });
 }
 
@@ -107,7 +107,7 @@ TEST(Window, TheOpeningShowsItsTitleAmongMovingStars) {
 std::string TitleOnceItShows(const std::string &eye) {
     std::string title;
     wait_until([&] {
-        title = command_output("xdotool search --name 'KALVORA - ' getwindowname %@ 2>/dev/null");
+        title = command_output("xdotool search --onlyvisible --name 'KALVORA - ' getwindowname %@ 2>/dev/null");
         return title.find(eye) != std::string::npos;
     });
     return title.find(eye) != std::string::npos ? title : "";
@@ -142,7 +142,7 @@ TEST(Window, TheEyeKeysMoveThePreviewsEye) {
 
 // The picture of the window titled so, as PNG bytes.
 std::string WindowPicture(const std::string &title, const std::string &file) {
-    if (std::system(("xwd -silent -id $(xdotool search --name '" + title + "' | head -1) | convert xwd:- -define png:exclude-chunks=date,time png:'" + file +
+    if (std::system(("xwd -silent -id $(xdotool search --onlyvisible --name '" + title + "' | head -1) | convert xwd:- -define png:exclude-chunks=date,time png:'" + file +
                      "' 2>/dev/null")
                         .c_str()) != 0)
         return "";

@@ -22,7 +22,7 @@ TEST(Window, EscapeFinishesTheVideoWrittenWhileTheShowPlays) {
     // polled: the window's sums say when it is there.
     constexpr long OPENING = 490;
     ASSERT_TRUE(wait_until([&] { return sums_reached(sums) >= OPENING; }, 300)) << sums_reached(sums);
-    EXPECT_EQ(std::system("xdotool search --sync --name '^KALVORA$' windowfocus --sync key Escape >/dev/null"), 0);
+    EXPECT_EQ(std::system("xdotool search --onlyvisible --sync --name '^KALVORA$' windowfocus --sync key Escape >/dev/null"), 0);
     EXPECT_EQ(wait_status(child, 300), 0) << "-1: Escape did not end the show";
     Stream s;
     ASSERT_TRUE(decode(dir + "/v.mp4", &s));

@@ -17,13 +17,14 @@
 
 #include "outputs/clip.h"
 #include "platform/dos.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "outputs/screenshot.h"
-#include "outputs/sharp_scale.h"
+#include "screen/sharp_scale.h"
 #include "platform/sysexit.h"
-#include "outputs/window.h"
-#include "outputs/vid_x11.h"
+#include "screen/window.h"
+#include "screen/vid_x11.h"
 
 namespace {
 
@@ -479,10 +480,12 @@ bool is_software(SDL_Renderer *renderer) {
 // instead, and the machine, held up that long, loses retraces. Its window
 // keeps that even for a renderer made again, so the window is made again
 // too, and the software renderer is told no vsync (it may take it unasked).
+// The window is shown once it is the one that stays: a window that came and
+// went would take the desktop's focus, and keys typed at it, with it.
 bool create_window(int width, int height, bool vsync) {
     for (bool ask_vsync = vsync;; ask_vsync = false) {
         win.window = SDL_CreateWindow("KALVORA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
         if (!win.window)
             return false;
         win.renderer = SDL_CreateRenderer(win.window, -1, ask_vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
@@ -492,10 +495,10 @@ bool create_window(int width, int height, bool vsync) {
             SDL_DestroyWindow(win.window);
             return false;
         }
-        if (!is_software(win.renderer))
-            return true;
-        if (!ask_vsync) {
-            SDL_RenderSetVSync(win.renderer, 0);
+        if (!is_software(win.renderer) || !ask_vsync) {
+            if (is_software(win.renderer))
+                SDL_RenderSetVSync(win.renderer, 0);
+            SDL_ShowWindow(win.window);
             return true;
         }
         SDL_DestroyRenderer(win.renderer);
@@ -564,6 +567,9 @@ bool window_start(const PlatformConfig &config) {
     return true;
 }
 
+const HostServices window_host = {.keeper = {.see = clip_keep, .text_too = true},  // every retrace kept for F9
+                                  .note = window_note};
+
 }  // namespace
 
 const VideoDriver vid_window = {.start = window_start,
@@ -574,8 +580,7 @@ const VideoDriver vid_window = {.start = window_start,
                                 .set_title = window_set_title,
                                 .wake_ms = window_wake_ms,
                                 .wait_event = window_wait_event,
-                                .retrace = clip_keep,  // every retrace kept for F9
-                                .note = window_note};
+                                .host = &window_host};
 
 VidRect vid_letterbox(int window_width, int window_height, bool square_pixels) {
     // 4:3: 320 x 200 pixels, each 1.2 times as tall as wide; square: 8:5.

@@ -16,11 +16,12 @@
 #include <string>
 
 #include "outputs/clip.h"
-#include "outputs/screenshot.h"
+#include "outputs/dated_name.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/sysexit.h"
-#include "outputs/web.h"
+#include "screen/web.h"
 
 namespace {
 
@@ -211,6 +212,11 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
     return page_apart_status();
 }
 
+// Every retrace kept for the Clip button.
+const HostServices web_host = {.apart = web_apart,
+                               .scene_read = web_scene_read,
+                               .keeper = {.see = clip_keep, .text_too = true}};
+
 }  // namespace
 
 // Called by the page. A clip is named as the window names it: a second
@@ -219,10 +225,10 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
 extern "C" EMSCRIPTEN_KEEPALIVE const char *web_clip_name() {
     static std::string last_base, name;
     static int in_second = 0;
-    const std::string base = shot_base(".", std::time(nullptr)).substr(2);
+    const std::string base = dated_base(".", std::time(nullptr)).substr(2);
     in_second = base == last_base ? in_second + 1 : 1;
     last_base = base;
-    name = base + shot_suffix(in_second) + ".gif";
+    name = base + dated_suffix(in_second) + ".gif";
     return name.c_str();
 }
 
@@ -237,6 +243,4 @@ const VideoDriver vid_web = {.start = web_start,
                              .presents = web_presents,
                              .set_title = web_set_title,
                              .sleep = web_sleep,
-                             .apart = web_apart,
-                             .scene_read = web_scene_read,
-                             .retrace = clip_keep};  // every retrace kept for the Clip button
+                             .host = &web_host};

@@ -1,6 +1,6 @@
 // Xlib's error handlers replaced: a destroyed window becomes a close, a lost
 // display one line of ours and status 1, through the normal exit path.
-#include "outputs/vid_x11.h"
+#include "screen/vid_x11.h"
 
 #include <X11/Xlib.h>
 

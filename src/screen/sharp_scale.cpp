@@ -1,4 +1,4 @@
-#include "outputs/sharp_scale.h"
+#include "screen/sharp_scale.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,26 @@
+// A file of the run's retraces, the video or the GIF: made before anything
+// plays, given every retrace, finished on every way out. Both writers look
+// the same from the program's side.
+#pragma once
+#include <string>
+
+#include "platform/platform.h"
+
+struct RetraceFileRequest {
+    std::string path;
+    int width = 0, height = 0;  // whole multiples of 320 and 200, as far as the writer allows
+    long first = 0, last = -1;  // retraces to write, both included; -1: no limit
+};
+
+struct RetraceFileWriter {
+    const char *name;  // what its progress line starts with
+    // Creates the file; false with the reason in *error.
+    bool (*open)(const RetraceFileRequest &asked, std::string *error);
+    // A watcher of every retrace, text mode's too: one frame. A failed write
+    // prints a message naming the file and the reason and ends the program
+    // with status 1.
+    RetraceWatch retrace;
+    // The exit routine: finishes the file. A file that failed, or that
+    // received no frame, is removed.
+    void (*finish)();
+};
