@@ -2,9 +2,16 @@
 # builds with the sanitizers and runs every test. Both install what is
 # missing first (Debian packages, through sudo when not root).
 
-RUN_PACKAGES  = cmake make g++ pkg-config libsdl2-dev libpng-dev zlib1g-dev byacc flex \
-                libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-TEST_PACKAGES = $(RUN_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
+# What the program's build needs is the package's Build-Depends
+# (debian/control), read from there, less debhelper, which the package's
+# build alone uses, and with the compiler and make, which Debian takes as
+# given. "a | b" stays one word, a|b: either one will do.
+NO_VERSIONS = s/([^)]*)//g
+BUILD_DEPENDS = $(shell awk '/^[^ \t]/ { on = sub(/^Build-Depends:/, "") } on' debian/control | \
+                  tr -d ' \t\n' | tr ',' '\n' | sed '$(NO_VERSIONS)' | grep -v '^debhelper')
+RUN_PACKAGES  = make g++ $(BUILD_DEPENDS)
+# The tests' video decoder scales what it decodes (libswscale).
+TEST_PACKAGES = $(RUN_PACKAGES) libswscale-dev libgtest-dev libgmock-dev libbenchmark-dev libgif-dev giflib-tools \
                 xvfb xauth x11-utils x11-apps imagemagick clang openbox \
                 desktop-file-utils appstream man-db bsdextrautils xdotool gifsicle dpkg-dev
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
@@ -14,7 +21,7 @@ TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 # conflicts with Debian's, which is installed only where there is none.
 WEB_PACKAGES = cmake make byacc flex emscripten node-acorn nodejs chromium
 # The Debian package: built by Debian's own tools, checked by lintian.
-DEB_PACKAGES = $(RUN_PACKAGES) libx11-dev debhelper dpkg-dev fakeroot lintian man-db
+DEB_PACKAGES = $(RUN_PACKAGES) debhelper dpkg-dev fakeroot lintian man-db
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 ARGS ?=
 PREFIX ?= /usr/local
@@ -22,9 +29,13 @@ PREFIX ?= /usr/local
 .PHONY: run test build deps-run deps-test deps-tools deps-web deps-deb web bench tools clean check-builds install \
         deb check-deb
 
+# The first of alternatives (a|b) is installed when none of them is.
 define install_missing
-	@missing=$$(for p in $(1); do \
-	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
+	@missing=$$(for p in $$(echo '$(1)'); do \
+	    for a in $$(echo $$p | tr '|' ' '); do \
+	      dpkg-query -W -f='$${Status}\n' $$a 2>/dev/null | grep -q '^install ok installed' && continue 2; \
+	    done; \
+	    echo $${p%%|*}; \
 	  done); \
 	if [ -n "$$missing" ]; then \
 	  sudo=$$( [ "$$(id -u)" -eq 0 ] || echo sudo ); \

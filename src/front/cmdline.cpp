@@ -12,6 +12,8 @@
 #include <iterator>
 
 #include "outputs/gif_file.h"
+#include "outputs/video.h"
+#include "platform/const_text.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
 #include "platform/printable.h"
@@ -96,14 +98,15 @@ bool ends_with(const std::string &s, const char *tail) {
     return s.size() > n && strcasecmp(s.c_str() + s.size() - n, tail) == 0;
 }
 
-// WxH, both whole multiples of the screen's 320 x 200, each up to ten times.
+// WxH, both whole multiples of the screen's 320 x 200, each up to
+// VIDEO_MAX_SCALE times.
 bool parse_video_size(const std::string &s, CommandLine *out) {
     size_t x = s.find('x');
     long width, height;
     if (x == std::string::npos || !parse_whole(s.substr(0, x), &width) || !parse_whole(s.substr(x + 1), &height))
         return false;
     if (width % SCREEN_WIDTH || height % SCREEN_HEIGHT || width < SCREEN_WIDTH || height < SCREEN_HEIGHT ||
-        width > 10 * SCREEN_WIDTH || height > 10 * SCREEN_HEIGHT)
+        width > VIDEO_MAX_SCALE * SCREEN_WIDTH || height > VIDEO_MAX_SCALE * SCREEN_HEIGHT)
         return false;
     out->video_width = static_cast<int>(width);
     out->video_height = static_cast<int>(height);
@@ -146,26 +149,42 @@ enum : unsigned { SHOW = 1, SCENE = 2, CHECK = 4, ANY = SHOW | SCENE | CHECK };
 // values add up. It means something only in the runs named (the show, when
 // no option selects another run); it needs one of the options named
 // ("a|b"); it cannot go with the options named as its conflicts unless one
-// of those named as the exception is given too, and says why.
+// of those named as the exception is given too, and says why. The usage's
+// closing lines are said from the same rows.
 struct Option {
     const char *name;
     const char *value;               // the usage's name for its value; nullptr: a flag
-    const char *help;                // what the usage says of it
+    const char *help;                // what the usage says of it, after "with --NEEDS: "
     Parser parse;
     const char *wants = nullptr;     // why a value is refused: "wants ..."
     unsigned with = SHOW | SCENE;
     const char *needs = nullptr;
-    bool adds_up = false;            // given again, its values add up
+    bool help_tells_needs = false;   // its help says in its own words what it needs
+    const char *adds_up = nullptr;   // given again, what adds up ("the lists")
     unsigned selects = 0;            // the run it selects (--check, --scene)
     bool takes_words = false;        // its run takes the remaining words as its files
     bool value_optional = false;     // without a value when the next word is an option
+    bool alone = false;              // all a line with it does: the rest is not checked
     const char *conflicts = nullptr;
     const char *conflict_unless = nullptr;
-    const char *conflict_reason = nullptr;  // after "--NAME "
+    const char *conflict_reason = nullptr;  // after "--NAME "; the usage's ends before a ':'
 };
 
 // What a window's options say beside --headless.
 constexpr const char *WINDOW_ONLY = "needs a window, not --headless";
+
+constexpr auto VIDEO_SIZE_RULE = [] {
+    ConstText<80> rule;
+    rule << "wants WxH, whole multiples of " << SCREEN_WIDTH << "x" << SCREEN_HEIGHT << " up to "
+         << SCREEN_WIDTH * VIDEO_MAX_SCALE << "x" << SCREEN_HEIGHT * VIDEO_MAX_SCALE;
+    return rule;
+}();
+constexpr auto GIF_SIZE_HELP = [] {
+    ConstText<100> help;
+    help << "the GIF's size: W a multiple of " << SCREEN_WIDTH << ", H of " << SCREEN_HEIGHT << ", up to "
+         << SCREEN_WIDTH * GIF_MAX_SCALE << "x" << SCREEN_HEIGHT * GIF_MAX_SCALE << " (320x200 unless told)";
+    return help;
+}();
 
 // The command line, in the usage's order. A new option is one row here.
 constexpr Option OPTIONS[] = {
@@ -180,7 +199,7 @@ constexpr Option OPTIONS[] = {
      .parse = keep<&CommandLine::record_dir>},
     {.name = "frames",
      .value = "A-B",
-     .help = "with --record, --video, --gif or --sums: only retraces A to B",
+     .help = "only retraces A to B",
      .parse = parse_frames,
      .wants = "wants A-B, whole numbers with A <= B",
      .needs = "record|video|gif|sums"},
@@ -198,21 +217,23 @@ constexpr Option OPTIONS[] = {
      .value = "WxH",
      .help = "the video's size, whole multiples of 320x200 (1600x1200 unless told)",
      .parse = parse_video_size,
-     .wants = "wants WxH, whole multiples of 320x200 up to 3200x2000",
-     .needs = "video"},
+     .wants = VIDEO_SIZE_RULE.text,
+     .needs = "video",
+     .help_tells_needs = true},
     {.name = "gif",
      .value = "FILE",
      .help = "write the retraces as an animated GIF, each frame exact, 2 or 3 hundredths long",
      .parse = keep<&CommandLine::gif_file>},
     {.name = "gif-size",
      .value = "WxH",
-     .help = "the GIF's size: W a multiple of 320, H of 200, up to 1600x1000 (320x200 unless told)",
+     .help = GIF_SIZE_HELP.text,
      .parse = [](const std::string &value, CommandLine *line) {
          return parse_size(value, &line->gif_width, &line->gif_height) &&
                 gif_size_allowed(line->gif_width, line->gif_height);
      },
      .wants = GIF_SIZE_WANTS,
-     .needs = "gif"},
+     .needs = "gif",
+     .help_tells_needs = true},
     {.name = "sums",
      .value = nullptr,
      .help = "print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC",
@@ -222,7 +243,7 @@ constexpr Option OPTIONS[] = {
      .help = "scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)",
      .parse = [](const std::string &value, CommandLine *line) { return parse_keys(value, &line->keys); },
      .wants = "wants KEY@SECONDS,... with KEY esc, enter, space or one character",
-     .adds_up = true},
+     .adds_up = "the lists"},
     {.name = "data",
      .value = "DIR",
      .help = "read the show's files from DIR",
@@ -238,13 +259,13 @@ constexpr Option OPTIONS[] = {
          return true;
      },
      .with = CHECK,
-     .adds_up = true,
+     .adds_up = "the files",
      .selects = CHECK,
      .takes_words = true,
      .value_optional = true},
     {.name = "format",
      .value = "gnu|show",
-     .help = "with --check or --watch: gnu FILE:LINE:COLUMN: error: MESSAGE, show the show's own",
+     .help = "gnu FILE:LINE:COLUMN: error: MESSAGE, show the show's own",
      .parse = [](const std::string &value, CommandLine *line) {
          line->format_gnu = value == "gnu";
          return value == "gnu" || value == "show";
@@ -254,7 +275,7 @@ constexpr Option OPTIONS[] = {
      .needs = "check|watch"},
     {.name = "warnings",
      .value = nullptr,
-     .help = "with --check or --watch: warnings too, after the reports",
+     .help = "warnings too, after the reports",
      .parse = switch_on<&CommandLine::warnings>,
      .with = ANY,
      .needs = "check|watch"},
@@ -266,7 +287,7 @@ constexpr Option OPTIONS[] = {
      .selects = SCENE},
     {.name = "hold",
      .value = "SECONDS",
-     .help = "with --scene: how long the scene holds (10 unless told)",
+     .help = "how long the scene holds (10 unless told)",
      .parse = [](const std::string &value, CommandLine *line) { return parse_seconds(value, &line->hold_seconds); },
      .wants = "wants a number of seconds",
      .with = SCENE,
@@ -280,7 +301,7 @@ constexpr Option OPTIONS[] = {
      .with = SHOW},
     {.name = "watch",
      .value = nullptr,
-     .help = "with --scene or --show: until Escape, reading the files again on every change",
+     .help = "until Escape, reading the files again on every change",
      .parse = switch_on<&CommandLine::watch>,
      .with = SCENE | SHOW,
      .needs = "scene|show",
@@ -332,14 +353,49 @@ constexpr Option OPTIONS[] = {
      .value = nullptr,
      .help = "this text (-h the same)",
      .parse = switch_on<&CommandLine::help>,
-     .with = ANY},
+     .with = ANY,
+     .alone = true},
     {.name = "version",
      .value = nullptr,
      .help = "the version",
      .parse = switch_on<&CommandLine::version>,
-     .with = ANY},
+     .with = ANY,
+     .alone = true},
 };
 constexpr int NUM_OPTIONS = static_cast<int>(std::size(OPTIONS));
+
+// Whether the row of each name in "a|b" is there.
+constexpr bool all_named(const char *names) {
+    if (!names)
+        return true;
+    for (const char *at = names;; ++at) {
+        const char *end = at;
+        while (*end && *end != '|')
+            ++end;
+        bool found = false;
+        for (const Option &o : OPTIONS) {
+            size_t length = 0;
+            while (o.name[length] && at + length < end && o.name[length] == at[length])
+                ++length;
+            found = found || (!o.name[length] && at + length == end);
+        }
+        if (!found)
+            return false;
+        if (!*end)
+            return true;
+        at = end;
+    }
+}
+
+// Every option a row names has its row; a conflict says why.
+constexpr bool rows_hold() {
+    for (const Option &o : OPTIONS)
+        if (!all_named(o.needs) || !all_named(o.conflicts) || !all_named(o.conflict_unless) ||
+            (o.conflicts && !o.conflict_reason))
+            return false;
+    return true;
+}
+static_assert(rows_hold(), "a row of OPTIONS names an option that has no row, or a conflict without its reason");
 
 const Option *find_option(const std::string &name) {
     for (const Option &o : OPTIONS)
@@ -368,11 +424,11 @@ bool any_given(const int (&given)[NUM_OPTIONS], const std::string &names) {
     return false;
 }
 
-// "--a or --b" for "a|b", "--a, --b or --c" for "a|b|c".
-std::string option_list(const std::string &names) {
+// "--a or --b" for "a|b", "--a, --b or --c" for "a|b|c"; or "and".
+std::string option_list(const std::string &names, const char *joined = "or") {
     std::string out = "--" + names;
     for (size_t bar = out.rfind('|'), last = bar; bar != std::string::npos; bar = out.rfind('|', bar - 1)) {
-        out.replace(bar, 1, bar == last ? " or --" : ", --");
+        out.replace(bar, 1, bar == last ? std::string(" ") + joined + " --" : ", --");
         if (bar == 0)
             break;
     }
@@ -482,9 +538,9 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             return false;
         }
     }
-    // Help and version are all such a line does.
-    if (out->help || out->version)
-        return true;
+    for (int i = 0; i < NUM_OPTIONS; ++i)
+        if (given[i] && OPTIONS[i].alone)
+            return true;
     if (!check_combination(given, *out, error))
         return false;
     // --check a.def b.def ...: the show does not run, so its words are files.
@@ -499,6 +555,79 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
     return true;
 }
 
+namespace {
+
+// Words filled into lines of at most 80 columns.
+std::string filled(const std::string &words) {
+    constexpr size_t WIDTH = 80;
+    std::string text, line;
+    for (size_t at = 0; at < words.size();) {
+        size_t end = words.find(' ', at);
+        if (end == std::string::npos)
+            end = words.size();
+        const std::string word = words.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > WIDTH) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return text + line + "\n";
+}
+
+// "a|b|c" of the rows that pass.
+template <typename Test>
+std::string names_of(Test passes) {
+    std::string names;
+    for (const Option &o : OPTIONS)
+        if (passes(o))
+            names += (names.empty() ? "" : "|") + std::string(o.name);
+    return names;
+}
+
+// What the rows say of the line as a whole: the runs, the options that add
+// up, and the conflicts, those of one reason together.
+std::string rules_of_the_line() {
+    const Option *first_valued = std::find_if(std::begin(OPTIONS), std::end(OPTIONS), [](const Option &o) {
+        return o.value != nullptr;
+    });
+    std::string text = std::string("An option's value may also be joined to it: --") + first_valued->name + "=" +
+                       first_valued->value + ".\n";
+    std::string rules = "One of a SELECTION, " + option_list(names_of([](const Option &o) { return o.selects; }), "and");
+    for (const Option &selector : OPTIONS) {
+        if (!selector.takes_words)
+            continue;
+        const std::string with = names_of([&](const Option &o) {
+            return &o != &selector && !o.alone && (o.with & selector.selects);
+        });
+        rules += std::string("; --") + selector.name + " goes with " + option_list(with, "and") +
+                 " only, and takes every other word as a file";
+    }
+    rules += ". Each option once, except ";
+    for (const Option &o : OPTIONS)
+        if (o.adds_up)
+            rules += std::string("--") + o.name + " (" + o.adds_up + " add up), ";
+    rules.replace(rules.size() - 2, 2, " and the flags. ");
+    std::string conflicts;
+    for (const Option &o : OPTIONS) {
+        const auto same_reason = [&](const Option &other) {
+            return other.conflict_reason && std::strcmp(other.conflict_reason, o.conflict_reason) == 0;
+        };
+        if (!o.conflict_reason || std::find_if(OPTIONS, &o, same_reason) != &o)
+            continue;   // said with the first of its reason
+        const std::string names = names_of(same_reason);
+        std::string reason = o.conflict_reason;
+        reason = reason.substr(0, reason.find(':'));
+        if (names.find('|') != std::string::npos && reason.compare(0, 6, "needs ") == 0)
+            reason.erase(4, 1);   // they need
+        conflicts += (conflicts.empty() ? "" : "; ") + option_list(names, "and") + " " + reason;
+    }
+    return text + filled(rules + conflicts + ".");
+}
+
+}  // namespace
+
 // The usage: each option's line from its row, between what is said of the
 // line as a whole and of the window's keys.
 const char *usage_text() {
@@ -509,14 +638,11 @@ const char *usage_text() {
         for (const Option &o : OPTIONS) {
             std::string left = std::string("--") + o.name + (o.value ? std::string(" ") + o.value : "");
             left.resize(std::max<size_t>(left.size() + 1, 18), ' ');
-            text += "  " + left + o.help + "\n";
+            const std::string needs =
+                o.needs && !o.help_tells_needs ? "with " + option_list(o.needs) + ": " : std::string();
+            text += "  " + left + needs + o.help + "\n";
         }
-        return text + "An option's value may also be joined to it: --record=DIR.\n"
-                      "One of a SELECTION, --scene and --check; --check goes with --data, --headless,\n"
-                      "--format and --warnings only, and takes every other word as a file. Each option\n"
-                      "once, except --keys (the lists add up), --check (the files add up) and the flags.\n"
-                      "--fullscreen, --window, --aspect, --vsync and --screenshots need a window, not\n"
-                      "--headless; --hold cannot be used with --watch; --watch with --headless needs --keys.\n"
+        return text + rules_of_the_line() +
                       "Keys in the window:\n"
                       "  Escape            end the show\n"
                       "  Alt+Enter, F11    fullscreen on and off\n"

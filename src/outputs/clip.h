@@ -1,7 +1,9 @@
 // The last seconds of the show, kept for a clip: the frames a GIF would
-// show (outputs/gif.h), in a ring allocated once, so that one key saves
-// them as an animated GIF while the show goes on.
+// show (outputs/gif.h), each coded against the one before in a ring of a
+// few megabytes allocated once, so that one key saves them as an animated
+// GIF while the show goes on.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -28,6 +30,10 @@ int clip_write_some(std::FILE *out, long frames, std::string *error);
 // The same, whole, into the file path, which appears whole or not at all:
 // a clip that fails is removed; false with a one-line reason in *error.
 bool clip_save(const std::string &path, std::string *error);
+
+// The bytes the frames of a clip taken now take in the ring (a bench's
+// figure: the ring holds 10 s wherever these stay well under its size).
+std::size_t clip_coded_bytes();
 
 // On any thread: the clip being written stops at its next frame, and
 // clip_save removes it (the program is ending and cannot wait for it).

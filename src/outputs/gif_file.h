@@ -3,7 +3,9 @@
 #pragma once
 #include <string>
 
+#include "outputs/gif.h"
 #include "outputs/retrace_file.h"
+#include "platform/const_text.h"
 #include "platform/types.h"
 
 // The three routines below, as the program starts them (a size of whole
@@ -11,8 +13,14 @@
 extern const RetraceFileWriter gif_writer;
 
 // The rule of a GIF's size, as the command line tells it.
-constexpr const char *GIF_SIZE_WANTS =
-    "wants WxH with W a multiple of 320 and H a multiple of 200, each at most 5 times (320x200 to 1600x1000)";
+inline constexpr auto GIF_SIZE_RULE = [] {
+    ConstText<128> rule;
+    rule << "wants WxH with W a multiple of " << SCREEN_WIDTH << " and H a multiple of " << SCREEN_HEIGHT
+         << ", each at most " << GIF_MAX_SCALE << " times (" << SCREEN_WIDTH << "x" << SCREEN_HEIGHT << " to "
+         << SCREEN_WIDTH * GIF_MAX_SCALE << "x" << SCREEN_HEIGHT * GIF_MAX_SCALE << ")";
+    return rule;
+}();
+constexpr const char *GIF_SIZE_WANTS = GIF_SIZE_RULE.text;
 bool gif_size_allowed(int width, int height);
 
 // Creates the file; false with the reason in *error.

@@ -9,6 +9,8 @@
 #include "outputs/retrace_file.h"
 #include "platform/types.h"
 
+constexpr int VIDEO_MAX_SCALE = 10;   // each side up to 10 times 320 x 200
+
 // Creates the file (.mkv lossless, .mp4 H.264, .webm VP9), writes its
 // header; false with the reason in *error.
 bool video_open(const RetraceFileRequest &asked, std::string *error);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/machine.h"
+#include "platform/sysexit.h"
 
 word VisiblePageOffs;
 word HiddenPageOffs;
@@ -27,23 +28,24 @@ word next_hidden_page() {
     return Page0_Offs;
 }
 
+void reset_pages() {
+    machine.num_pages = 1;
+    machine.page_height = LOGICAL_HEIGHT;
+    VisiblePageOffs = HiddenPageOffs = Page0_Offs = Page1_Offs = Page2_Offs = NonVisual_Offs = 0;
+}
+
 }  // namespace
 
 int x_processor() { return 5; }
 int x_graphics_card() { return machine.card_ok ? 6 : 0; }
 
 // Mode 0 with a logical width of 320 is the one mode there is; other values
-// are taken as that.
+// are taken as that. The fatal path leaves the mode the kit set.
 void x_set_mode(int, int) {
     machine_reset_adapter();
     machine.graphics = true;
-    machine_reset_pages();
-}
-
-void machine_reset_pages() {
-    machine.num_pages = 1;
-    machine.page_height = LOGICAL_HEIGHT;
-    VisiblePageOffs = HiddenPageOffs = Page0_Offs = Page1_Offs = Page2_Offs = NonVisual_Offs = 0;
+    reset_pages();
+    sys_set_restore(x_text_mode);
 }
 
 void x_set_triplebuffer(int page_height) {

@@ -92,7 +92,6 @@ void machine_catch_up();
 // video memory, as the adapter's address counter does).
 void machine_compose(byte *pixels);
 void machine_reset_adapter();        // cleared memory, default DAC, start 0
-void machine_reset_pages();          // one page of all the memory, every page offset 0
 
 // The window's player controls. A paused clock stands still (no retraces,
 // nothing moves) and resumes from the same moment, with no catch-up.

@@ -382,7 +382,6 @@ bool platform_start(const PlatformConfig &config) {
     // Power on: the machine as it starts, then what the configuration says.
     static const Machine power_on;
     machine = power_on;
-    machine_reset_pages();
     // Keys may be listed in any order; each becomes waiting at its own time,
     // and keys of the same time in the order given.
     machine.script.assign(config.keys, config.keys ? config.keys + std::max(config.num_keys, 0) : config.keys);

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/kit.h"
 
 namespace {
 
@@ -23,6 +22,7 @@ void (*exit_routines[MAX_EXIT_ROUTINES])();
 int num_exit_routines = 0;
 ExitHook exit_hook = nullptr;
 FatalHook fatal_hook = nullptr;
+void (*restore)() = nullptr;
 volatile std::sig_atomic_t caught_signal = 0;
 int ending_status = -1;
 
@@ -46,6 +46,8 @@ void dos_atexit(void (*routine)()) {
 void sys_set_exit_hook(ExitHook hook) { exit_hook = hook; }
 
 void sys_set_fatal_hook(FatalHook hook) { fatal_hook = hook; }
+
+void sys_set_restore(void (*routine)()) { restore = routine; }
 
 int sys_exit_status() { return ending_status; }
 
@@ -80,7 +82,8 @@ void sys_fatal(const char *format, ...) {
         va_end(again);
         fatal_hook(message.c_str());
     }
-    x_text_mode();
+    if (restore)
+        restore();
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);

@@ -12,8 +12,12 @@ int sys_exit_status();
 // a signal, which the user sent: what was made up to then is kept.
 inline bool sys_exit_is_error(int status) { return status > 0 && status <= 128; }
 
-// The fatal path: text mode, the message on standard output, exit status 1.
+// The fatal path: the screen restored, the message on standard output,
+// exit status 1.
 [[noreturn]] void sys_fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// What gives the screen back for the fatal message (text mode), set by
+// whoever took it: the exit path stays below everything that draws.
+void sys_set_restore(void (*routine)());
 
 // A hook called with the status instead of ending the process. It must not
 // return (tests throw from it); if it does, the process exits after all.

@@ -45,8 +45,11 @@ Screenshots screenshots;
 struct Window {
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
-    SDL_Texture *picture = nullptr;   // the picture at the size it is shown
+    SDL_Texture *picture = nullptr;   // the picture as given (or, with no texture to draw into, as shown)
     int picture_w = 0, picture_h = 0;
+    SDL_Texture *enlarged = nullptr;  // the picture at a whole multiple of its size, drawn by the renderer
+    int enlarged_w = 0, enlarged_h = 0;
+    bool renderer_scales = false;     // the renderer does both steps of the scaling (renderer_scales())
     int max_texture_w = 0, max_texture_h = 0;  // the renderer's largest picture; 0: no bound
     bool needs_repaint = true;
     bool pending = false;             // a newer picture than the one on screen
@@ -82,26 +85,109 @@ double ms_since(std::chrono::steady_clock::time_point then) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - then).count();
 }
 
-bool prepare_picture(int w, int h) {
-    if (win.picture && w == win.picture_w && h == win.picture_h)
+// A texture of w x h, kept while its size and kind stay; false when the
+// renderer has none to give.
+bool prepare_texture(SDL_Texture **texture, int *tw, int *th, int w, int h, int access, SDL_ScaleMode mode) {
+    if (*texture && w == *tw && h == *th)
         return true;
-    if (win.picture)
-        SDL_DestroyTexture(win.picture);
-    win.picture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    win.picture_w = win.picture ? w : 0;
-    win.picture_h = win.picture ? h : 0;
-    if (!win.picture)
+    if (*texture)
+        SDL_DestroyTexture(*texture);
+    *texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, access, w, h);
+    *tw = *texture ? w : 0;
+    *th = *texture ? h : 0;
+    if (!*texture)
         return false;
-    SDL_SetTextureScaleMode(win.picture, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(*texture, mode);
     return true;
+}
+
+bool prepare_picture(int w, int h) {
+    return prepare_texture(&win.picture, &win.picture_w, &win.picture_h, w, h, SDL_TEXTUREACCESS_STREAMING,
+                           SDL_ScaleModeNearest);
 }
 
 int within_texture(int size, int largest) { return largest > 0 ? std::min(size, largest) : size; }
 
-// The picture is scaled once, on the processor, to the size it is shown at;
-// the renderer then only copies it. Along an axis where that size is a whole
-// multiple of the picture's, nearest scaling is already exact, and the
-// renderer does it for less.
+// The smallest whole multiple of source at least out, within the
+// renderer's largest texture.
+int whole_multiple(int out, int source, int largest) {
+    const int multiple = (out + source - 1) / source;
+    return largest > 0 ? std::max(1, std::min(multiple, largest / source)) : multiple;
+}
+
+// Whether the renderer should scale the picture itself: it draws into
+// textures, on a graphics processor. SDL's software renderer smooths with
+// other weights than ours (up to 6 levels apart), and a rasteriser on the
+// processor (Mesa's llvmpipe, a display with no graphics processor) takes
+// three times the floor's time for the two steps at 1920 x 1080, where the
+// processor's own one pass costs less.
+bool renderer_scales(const SDL_RendererInfo &info) {
+    if ((info.flags & SDL_RENDERER_SOFTWARE) || !SDL_RenderTargetSupported(win.renderer))
+        return false;
+    if (!SDL_GL_GetCurrentContext())
+        return true;
+    using GetString = const unsigned char *(*)(unsigned);
+    const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char *name = get ? get(0x1F01) : nullptr;  // GL_RENDERER
+    if (!name)
+        return false;
+    const std::string renderer = reinterpret_cast<const char *>(name);
+    for (const char *on_processor : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (renderer.find(on_processor) != std::string::npos)
+            return false;
+    return true;
+}
+
+// The renderer scales the picture as given, 320 x 200: nearest to the
+// whole multiple at least as large as the screen's picture (in a texture it
+// draws into), then smoothly down to it; a screen that is that multiple
+// already needs only the first step. Elsewhere the picture is scaled on the
+// processor to the size it is shown at (sharp_scale.h).
+void draw_picture(const VidRect &out) {
+    const SDL_Rect dest{out.x, out.y, out.w, out.h};
+    if (win.renderer_scales) {
+        if (!prepare_picture(SCREEN_WIDTH, SCREEN_HEIGHT))
+            return;
+        void *texels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(win.picture, nullptr, &texels, &pitch) != 0)
+            return;
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            std::uint32_t *row = reinterpret_cast<std::uint32_t *>(static_cast<byte *>(texels) + y * pitch);
+            const byte *p = on_screen.pixels.data() + y * SCREEN_WIDTH;
+            for (int x = 0; x < SCREEN_WIDTH; ++x)
+                row[x] = palette[p[x]];
+        }
+        SDL_UnlockTexture(win.picture);
+        const int ew = SCREEN_WIDTH * whole_multiple(out.w, SCREEN_WIDTH, win.max_texture_w);
+        const int eh = SCREEN_HEIGHT * whole_multiple(out.h, SCREEN_HEIGHT, win.max_texture_h);
+        if (ew == out.w && eh == out.h) {
+            SDL_RenderCopy(win.renderer, win.picture, nullptr, &dest);
+        } else if (prepare_texture(&win.enlarged, &win.enlarged_w, &win.enlarged_h, ew, eh,
+                                   SDL_TEXTUREACCESS_TARGET, SDL_ScaleModeLinear) &&
+                   SDL_SetRenderTarget(win.renderer, win.enlarged) == 0) {
+            SDL_RenderCopy(win.renderer, win.picture, nullptr, nullptr);
+            SDL_SetRenderTarget(win.renderer, nullptr);
+            SDL_RenderCopy(win.renderer, win.enlarged, nullptr, &dest);
+        }
+        return;
+    }
+    // Along an axis where the screen is a whole multiple of the picture,
+    // nearest scaling is already exact, and the renderer does it for less.
+    const int tw = out.w % SCREEN_WIDTH == 0 ? SCREEN_WIDTH : within_texture(out.w, win.max_texture_w);
+    const int th = out.h % SCREEN_HEIGHT == 0 ? SCREEN_HEIGHT : within_texture(out.h, win.max_texture_h);
+    if (!prepare_picture(tw, th))
+        return;
+    void *texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(win.picture, nullptr, &texels, &pitch) == 0) {
+        sharp_prepare(&scaler, tw, th);
+        sharp_scale(&scaler, on_screen.pixels.data(), palette.data(), static_cast<std::uint32_t *>(texels), pitch / 4);
+        SDL_UnlockTexture(win.picture);
+        SDL_RenderCopy(win.renderer, win.picture, nullptr, &dest);
+    }
+}
+
 void draw() {
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(win.renderer, &ww, &wh);
@@ -114,25 +200,13 @@ void draw() {
     }
     SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
     SDL_RenderClear(win.renderer);
-    // A screen larger than the renderer's largest picture gets that, enlarged.
-    const int tw = out.w % SCREEN_WIDTH == 0 ? SCREEN_WIDTH : within_texture(out.w, win.max_texture_w);
-    const int th = out.h % SCREEN_HEIGHT == 0 ? SCREEN_HEIGHT : within_texture(out.h, win.max_texture_h);
-    if (on_screen.graphics && out.w > 0 && out.h > 0 && prepare_picture(tw, th)) {
+    if (on_screen.graphics && out.w > 0 && out.h > 0) {
         for (int i = 0; i < 256; ++i) {
             const byte *c = &on_screen.dac[3 * i];
             palette[i] = 0xFF000000u | std::uint32_t{widen_dac(c[0])} << 16 | std::uint32_t{widen_dac(c[1])} << 8 |
                          widen_dac(c[2]);
         }
-        void *texels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(win.picture, nullptr, &texels, &pitch) == 0) {
-            sharp_prepare(&scaler, tw, th);
-            sharp_scale(&scaler, on_screen.pixels.data(), palette.data(), static_cast<std::uint32_t *>(texels),
-                        pitch / 4);
-            SDL_UnlockTexture(win.picture);
-            SDL_Rect dest{out.x, out.y, out.w, out.h};
-            SDL_RenderCopy(win.renderer, win.picture, nullptr, &dest);
-        }
+        draw_picture(out);
     }
     SDL_RenderPresent(win.renderer);
     win.needs_repaint = false;
@@ -444,6 +518,8 @@ void window_stop() {
         return;  // nothing more can be said to a display that went away
     if (win.picture)
         SDL_DestroyTexture(win.picture);
+    if (win.enlarged)
+        SDL_DestroyTexture(win.enlarged);
     if (win.renderer)
         SDL_DestroyRenderer(win.renderer);
     SDL_DestroyWindow(win.window);
@@ -540,6 +616,7 @@ bool window_start(const PlatformConfig &config) {
     SDL_GetRendererInfo(win.renderer, &info);
     win.max_texture_w = info.max_texture_width;
     win.max_texture_h = info.max_texture_height;
+    win.renderer_scales = renderer_scales(info);
     const int asked_w = width, asked_h = height;
     if (vid_fit_size(win.max_texture_w, win.max_texture_h, &width, &height)) {
         std::fprintf(stderr,

@@ -149,7 +149,7 @@ void SetUpBackground() {
     }
 }
 
-void PlayScene(const char *file, double seconds) {
+void PlayScene(const char *file, double seconds, const HoldEye *hold_eye) {
     ClearForScene();
     const std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
     SetUpBackground();
@@ -158,13 +158,13 @@ void PlayScene(const char *file, double seconds) {
     eye.z = FAR_Z;
     Fly(scene.get(), oldeye.z);
 
-    if (scene_preview)
-        ShowEyeInTitle();
+    if (hold_eye)
+        hold_eye->placed();
     const long epoch = dos_time();
     while (dos_difftime(dos_time(), epoch) < seconds) {
         SceneFrame(scene.get());
-        if (scene_preview)
-            PreviewEye(oldeye);
+        if (hold_eye)
+            hold_eye->after_frame(oldeye);
     }
 
     // The keys may have taken the eye anywhere: the way out takes as long

@@ -27,8 +27,6 @@
 #include "show/watch_files.h"
 #include "stars/stars.h"
 
-bool scene_preview = false;
-
 namespace {
 
 constexpr Fixedpoint STEP = FIXED_ONE, BIG_STEP = 10 * FIXED_ONE;
@@ -228,6 +226,8 @@ void PreviewEye(const POINT &file_eye) {
     if (moved)
         ShowEyeInTitle();
 }
+
+const HoldEye PREVIEW_EYE = {ShowEyeInTitle, PreviewEye};
 
 namespace {
 

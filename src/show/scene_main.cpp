@@ -14,11 +14,10 @@ void scene_main(const char *file, double seconds, bool watch, const CheckForm &f
     // The fonts came from the data directory; the user's file is read from
     // where the program was started.
     dos_set_folder("");
-    scene_preview = true;
     platform_take_preview_keys(true);
     if (watch)
         WatchScene(file, form);
-    PlayScene(file, seconds);
+    PlayScene(file, seconds, &PREVIEW_EYE);
     GraphicsDone();
     sys_exit(0);
 }

@@ -30,9 +30,17 @@ struct ShowEdited {};
 // out of the pass.
 extern bool (*show_scene_playable)(const char *file);
 
+// What a scene's hold does with the eye: told once the fly-in has put it in
+// place, then after every frame of the hold, given the file's eye. The show
+// holds none; the preview of --scene holds PREVIEW_EYE.
+struct HoldEye {
+    void (*placed)();
+    void (*after_frame)(const POINT &file_eye);
+};
+
 // One scene file played as the show plays an untitled entry: load, fly-in,
 // hold for the given seconds, fly-out, destroy.
-void PlayScene(const char *file, double seconds);
+void PlayScene(const char *file, double seconds, const HoldEye *hold_eye = nullptr);
 
 // kalvora --scene FILE: start-up, then PlayScene (or with watch, WatchScene),
 // then the graphics mode is left and the program ends with status 0.
@@ -54,8 +62,8 @@ struct WorldRelease {
     void operator()(WORLD *world) const { DestroyWorld(world); }
 };
 
-// The preview of --scene: while set, the eye keys work in the hold.
-extern bool scene_preview;
+// The preview of --scene: the eye keys work in the hold.
+extern const HoldEye PREVIEW_EYE;
 // The waiting eye keys applied: arrows move the eye in x and y as the screen
 // shows them, Page Up and Page Down nearer and farther, Home back to
 // file_eye; steps of 1.0, 10.0 with Shift. A key moves no coordinate past

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "platform/dos.h"
@@ -277,15 +278,6 @@ void check_hold(Reader *r, int line, int column, std::int32_t seconds) {
         r->report(false, line, column, "a hold of 0 seconds: nothing stays on screen");
 }
 
-struct Statement {
-    const char *word;
-    Part part;
-};
-constexpr Statement STATEMENTS[] = {
-    {"line", Part::opening}, {"pause", Part::opening}, {"title", Part::scenes},
-    {"scene", Part::scenes}, {"credit", Part::credits},
-};
-
 struct State {
     Part part = Part::opening;
     bool full[3] = {false, false, false};   // reported once that a part is full
@@ -319,6 +311,106 @@ bool room(Reader *r, State *s, const Cursor &c, int statement_column, Part part)
     return false;
 }
 
+// The readers of the statements, each after its word: column is the
+// statement's.
+void read_opening_line(Reader *r, State *s, Cursor *c, int column, bool with_text) {
+    ShowLine entry{};
+    int quote = column;
+    if (with_text && !read_text(r, c, "the line", TextUse::drawn, r->fonts.bold, entry.text, &quote))
+        return;
+    const int seconds_column = (skip_blanks(c), c->column());
+    if (!read_seconds(r, c, &entry.seconds) || !read_end(r, c) || !room(r, s, *c, column, Part::opening))
+        return;
+    entry.line = c->line;
+    check_width(r, c->line, quote, entry.text, r->fonts.bold);
+    check_hold(r, c->line, seconds_column, entry.seconds);
+    r->show->opening[r->show->num_opening++] = entry;
+}
+
+void read_line(Reader *r, State *s, Cursor *c, int column) { read_opening_line(r, s, c, column, true); }
+
+void read_pause(Reader *r, State *s, Cursor *c, int column) { read_opening_line(r, s, c, column, false); }
+
+void read_title(Reader *r, State *s, Cursor *c, int column) {
+    char title[SHOW_TEXT_LIMIT + 1];
+    int quote = column;
+    if (!read_text(r, c, "the title", TextUse::drawn, r->fonts.bold, title, &quote) || !read_end(r, c))
+        return;
+    check_width(r, c->line, quote, title, r->fonts.bold);
+    std::memcpy(s->title, title, sizeof title);
+    s->title_line = c->line;
+    s->title_column = column;
+}
+
+void read_scene(Reader *r, State *s, Cursor *c, int column) {
+    ShowFile *show = r->show;
+    ShowScene entry{};
+    int quote = column;
+    std::memcpy(entry.title, s->title, sizeof entry.title);
+    s->title_line = 0;
+    s->title[0] = '\0';
+    if (!read_text(r, c, "the scene file", TextUse::name, nullptr, entry.file, &quote))
+        return;
+    if (!entry.file[0]) {
+        r->error(*c, quote, "an empty scene file name");
+        return;
+    }
+    const int seconds_column = (skip_blanks(c), c->column());
+    if (!read_seconds(r, c, &entry.seconds) || !read_end(r, c) || !room(r, s, *c, column, Part::scenes))
+        return;
+    entry.line = c->line;
+    entry.file_column = quote;
+    check_hold(r, c->line, seconds_column, entry.seconds);
+    for (int i = 0; i < show->num_scenes; ++i) {
+        if (std::strcmp(show->scenes[i].file, entry.file) == 0) {
+            r->report(false, c->line, quote,
+                      "scene \"" + shown(entry.file, std::strlen(entry.file)) + "\" named twice (first on line " +
+                          std::to_string(show->scenes[i].line) + ")");
+            break;
+        }
+    }
+    show->scenes[show->num_scenes++] = entry;
+}
+
+void read_credit(Reader *r, State *s, Cursor *c, int column) {
+    ShowCredit entry{};
+    int quote = column;
+    if (!read_text(r, c, "the credit", TextUse::drawn, r->fonts.serif, entry.text, &quote) || !read_end(r, c) ||
+        !room(r, s, *c, column, Part::credits))
+        return;
+    entry.line = c->line;
+    check_width(r, c->line, quote, entry.text, r->fonts.serif);
+    r->show->credits[r->show->num_credits++] = entry;
+}
+
+// The statements, in the order of their parts: the word, its part, its
+// reader, and whether it takes the title waiting for it.
+struct Statement {
+    const char *word;
+    Part part;
+    void (*read)(Reader *r, State *s, Cursor *c, int column);
+    bool takes_title = false;
+};
+constexpr Statement STATEMENTS[] = {
+    {"line", Part::opening, read_line},   {"pause", Part::opening, read_pause},
+    {"title", Part::scenes, read_title},  {"scene", Part::scenes, read_scene, true},
+    {"credit", Part::credits, read_credit},
+};
+static_assert([] {
+    for (size_t i = 1; i < std::size(STATEMENTS); ++i)
+        if (STATEMENTS[i].part < STATEMENTS[i - 1].part)
+            return false;
+    return true;
+}(), "the statements are listed in the order of their parts, as a report lists them");
+
+// "line, pause, title, scene or credit"
+std::string statement_words() {
+    std::string words;
+    for (const Statement &known : STATEMENTS)
+        words += std::string(words.empty() ? "" : &known == std::end(STATEMENTS) - 1 ? " or " : ", ") + known.word;
+    return words;
+}
+
 void read_statement(Reader *r, State *s, Cursor *c) {
     if (at_end(c))
         return;
@@ -330,8 +422,8 @@ void read_statement(Reader *r, State *s, Cursor *c) {
             statement = &known;
     if (!statement) {
         r->error(*c, column,
-                 "unknown statement \"" + shown(c->text + c->at, length > 0 ? length : 1) +
-                     "\": line, pause, title, scene or credit");
+                 "unknown statement \"" + shown(c->text + c->at, length > 0 ? length : 1) + "\": " +
+                     statement_words());
         return;
     }
     c->at += length;
@@ -344,69 +436,10 @@ void read_statement(Reader *r, State *s, Cursor *c) {
                      PART_NAMES[static_cast<int>(s->part)]);
         return;
     }
-    if (word != "scene" && s->title_line)
+    if (!statement->takes_title && s->title_line)
         title_without_scene(r, s);
     s->part = statement->part;
-
-    ShowFile *show = r->show;
-    if (word == "line" || word == "pause") {
-        ShowLine entry{};
-        int quote = column;
-        if (word == "line" && !read_text(r, c, "the line", TextUse::drawn, r->fonts.bold, entry.text, &quote))
-            return;
-        const int seconds_column = (skip_blanks(c), c->column());
-        if (!read_seconds(r, c, &entry.seconds) || !read_end(r, c) || !room(r, s, *c, column, Part::opening))
-            return;
-        entry.line = c->line;
-        check_width(r, c->line, quote, entry.text, r->fonts.bold);
-        check_hold(r, c->line, seconds_column, entry.seconds);
-        show->opening[show->num_opening++] = entry;
-    } else if (word == "title") {
-        char title[SHOW_TEXT_LIMIT + 1];
-        int quote = column;
-        if (!read_text(r, c, "the title", TextUse::drawn, r->fonts.bold, title, &quote) || !read_end(r, c))
-            return;
-        check_width(r, c->line, quote, title, r->fonts.bold);
-        std::memcpy(s->title, title, sizeof title);
-        s->title_line = c->line;
-        s->title_column = column;
-    } else if (word == "scene") {
-        ShowScene entry{};
-        int quote = column;
-        std::memcpy(entry.title, s->title, sizeof entry.title);
-        s->title_line = 0;
-        s->title[0] = '\0';
-        if (!read_text(r, c, "the scene file", TextUse::name, nullptr, entry.file, &quote))
-            return;
-        if (!entry.file[0]) {
-            r->error(*c, quote, "an empty scene file name");
-            return;
-        }
-        const int seconds_column = (skip_blanks(c), c->column());
-        if (!read_seconds(r, c, &entry.seconds) || !read_end(r, c) || !room(r, s, *c, column, Part::scenes))
-            return;
-        entry.line = c->line;
-        entry.file_column = quote;
-        check_hold(r, c->line, seconds_column, entry.seconds);
-        for (int i = 0; i < show->num_scenes; ++i) {
-            if (std::strcmp(show->scenes[i].file, entry.file) == 0) {
-                r->report(false, c->line, quote,
-                          "scene \"" + shown(entry.file, std::strlen(entry.file)) + "\" named twice (first on line " +
-                              std::to_string(show->scenes[i].line) + ")");
-                break;
-            }
-        }
-        show->scenes[show->num_scenes++] = entry;
-    } else {
-        ShowCredit entry{};
-        int quote = column;
-        if (!read_text(r, c, "the credit", TextUse::drawn, r->fonts.serif, entry.text, &quote) || !read_end(r, c) ||
-            !room(r, s, *c, column, Part::credits))
-            return;
-        entry.line = c->line;
-        check_width(r, c->line, quote, entry.text, r->fonts.serif);
-        show->credits[show->num_credits++] = entry;
-    }
+    statement->read(r, s, c, column);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,6 +247,14 @@ TEST(GifWriter, NothingIsAllocatedPerFrame) {
         }
         clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
     }
+    // On past a full ring, in frames that code as badly as any can: the
+    // ring lets old frames go without taking more memory.
+    std::uint32_t noise = 1;
+    for (long k = 400; k < 1600; ++k) {
+        for (byte &b : p.pixels)
+            b = static_cast<byte>((noise = noise * 1664525u + 1013904223u) >> 24);
+        clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
+    }
     EXPECT_EQ(allocations_so_far() - before, 0);
     EXPECT_TRUE(gif_end(&gif, 400));
     std::fclose(file);
@@ -326,6 +336,84 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     ASSERT_TRUE(clip_begin(dir.c_str(), 0, &path, &error)) << error;
     EXPECT_TRUE(clip_save(path, &error)) << error;
     clip_release();
+}
+
+// The clip is the GIF of the very frames a plain ring of whole pictures
+// would give for the same retraces: the newest frames of the last 10 s, or
+// of as many of them as the ring's memory holds where they code badly.
+TEST(Clip, TheSameFileAsWholeFramesWouldGive) {
+    const Scene drawn = [](long k, Picture *p) {
+        std::fill(p->pixels.begin(), p->pixels.end(), static_cast<byte>(k / 300));
+        for (int y = 40; y < 120; ++y)
+            for (int x = 0; x < 60; ++x)
+                p->pixels[y * SCREEN_WIDTH + (x + 4 * k) % SCREEN_WIDTH] = static_cast<byte>(x / 3 + y % 7);
+        for (int x = 0; x < SCREEN_WIDTH; x += 3)
+            p->pixels[199 * SCREEN_WIDTH + x] = static_cast<byte>(k * 7 + x);
+        grey_ramp(p, static_cast<int>(k % 128 < 64 ? k % 64 : 63));
+    };
+    const Scene noisy = [](long k, Picture *p) {
+        std::uint32_t noise = static_cast<std::uint32_t>(k) * 2654435761u + 1;
+        for (byte &b : p->pixels)
+            b = static_cast<byte>((noise = noise * 1664525u + 1013904223u) >> 24);
+        grey_ramp(p, 63);
+    };
+    struct Case {
+        const char *name;
+        const Scene *scene;
+        long first, last;
+    } cases[] = {
+        {"shorter than 10 s", &drawn, 0, 300},
+        {"much longer, wrapping the ring", &drawn, 0, 40 * 70},
+        {"starting late", &drawn, 5000, 5000 + 12 * 70},
+        {"more than the ring's memory holds", &noisy, 0, 12 * 70},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<std::pair<long, Picture>> kept;  // the newest frames a GIF starts, more than a clip's
+        Picture p;
+        for (long k = c.first; k <= c.last; ++k) {
+            if (!kept.empty() && !gif_starts_frame(kept.back().first, k))
+                continue;
+            (*c.scene)(k, &p);
+            kept.emplace_back(k, p);
+            if (kept.size() > 1000)
+                kept.pop_front();
+            clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
+        }
+        const std::string dir = make_temp_dir("clip-same");
+        std::string error;
+        ASSERT_TRUE(clip_take(&error)) << error;
+        ASSERT_TRUE(clip_save(dir + "/ring.gif", &error)) << error;
+        clip_release();
+        // It ends after the newest frame kept, from the frame shown 10 s
+        // before, or as many as the ring held (each frame of noise is an
+        // image of its own).
+        const long end = kept.back().first + 1;
+        size_t from = 0;
+        while (from + 1 < kept.size() &&
+               gif_centiseconds(kept[from + 1].first) <= gif_centiseconds(end) - CLIP_CENTISECONDS)
+            ++from;
+        if (c.scene == &noisy) {
+            const ShownGif shown = show_gif(dir + "/ring.gif");
+            ASSERT_TRUE(shown.ok) << shown.error;
+            ASSERT_GT(shown.frames.size(), 50u);
+            EXPECT_LT(shown.frames.size(), kept.size() - from) << "the ring held it all";
+            while (from < kept.size() && !std::equal(kept[from].second.pixels.begin(), kept[from].second.pixels.end(),
+                                                     shown.frames[0].indices.begin()))
+                ++from;
+            ASSERT_LT(from, kept.size()) << "the clip begins at no frame kept";
+        }
+        std::FILE *file = std::fopen((dir + "/whole.gif").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        GifEncoder gif;
+        gif_begin(&gif, file, SCREEN_WIDTH, SCREEN_HEIGHT);
+        for (size_t i = from; i < kept.size(); ++i)
+            gif_frame(&gif, kept[i].first, kept[i].second.pixels.data(), kept[i].second.dac.data());
+        ASSERT_TRUE(gif_end(&gif, end));
+        std::fclose(file);
+        const std::string ring = read_file(dir + "/ring.gif"), whole = read_file(dir + "/whole.gif");
+        EXPECT_TRUE(ring == whole) << ring.size() << " bytes from the ring, " << whole.size() << " from whole frames";
+    }
 }
 
 // While a clip is being written the show goes on: a frame kept then never

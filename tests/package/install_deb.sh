@@ -27,6 +27,9 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >"$work/apt.l
   { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
 dpkg -L kalvora | grep -v '^/\.$' | sort >"$work/listed"
 
+# The program is in /usr/games, on a user's PATH (Debian's /etc/profile)
+# but not on root's.
+PATH=$PATH:/usr/games
 status=0
 (
   mkdir "$work/elsewhere" && cd "$work/elsewhere"

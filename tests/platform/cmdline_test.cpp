@@ -2,6 +2,7 @@
 // lines, each refused with a reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -255,6 +256,50 @@ TEST(CommandLine, UsageNamesEveryOption) {
                                "--warnings", "--sums"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
+}
+
+// What the usage says of the line as a whole is what the parser does: each
+// rule it states, and a line that the rule refuses or lets through.
+TEST(CommandLine, TheUsageStatesTheRulesTheParserKeeps) {
+    std::string usage = usage_text();
+    std::replace(usage.begin(), usage.end(), '\n', ' ');
+    const struct {
+        const char *says;
+        const char *line;
+        const char *error;   // empty: the line is good
+    } rules[] = {
+        {"joined to it: --record=DIR.", "--record=d", ""},
+        {"One of a SELECTION, --check and --scene;", "--check a.def --scene s.def", "--check cannot be used with --scene"},
+        {"--check goes with --headless, --data, --format and --warnings only", "--check a.def --sums",
+         "--sums cannot be used with --check"},
+        {"--check goes with --headless, --data, --format and --warnings only",
+         "--check a.def --headless --data d --format gnu --warnings", ""},
+        {"and takes every other word as a file", "--check a.def b.def", ""},
+        {"--keys (the lists add up)", "--keys a@1 --keys b@2", ""},
+        {"and the flags.", "--record a --record b", "--record given more than once"},
+        {"--hold cannot be used with --watch;", "--scene s --watch --hold 2",
+         "--hold cannot be used with --watch: a watched scene holds until Escape"},
+        {"--watch with --headless needs --keys;", "--scene s --watch --headless",
+         "--watch with --headless needs --keys: nothing else could end it"},
+        {"--fullscreen, --window, --aspect, --vsync and --screenshots need a window, not --headless.",
+         "--headless --vsync off", "--vsync needs a window, not --headless"},
+        {"--frames A-B      with --record, --video, --gif or --sums: only retraces A to B", "--frames 1-2",
+         "--frames needs --record, --video, --gif or --sums"},
+        {"--video-size WxH  the video's size, whole multiples of 320x200", "--video v.mkv --video-size 3520x2200",
+         "--video-size wants WxH, whole multiples of 320x200 up to 3200x2000: \"3520x2200\""},
+        {"--video-size WxH  the video's size", "--video v.mkv --video-size 3200x2000", ""},
+        {"up to 1600x1000 (320x200 unless told)", "--gif g.gif --gif-size 1920x1200",
+         "--gif-size wants WxH with W a multiple of 320 and H a multiple of 200, each at most 5 times (320x200 to "
+         "1600x1000): \"1920x1200\""},
+        {"up to 1600x1000 (320x200 unless told)", "--gif g.gif --gif-size 1600x1000", ""},
+    };
+    for (const auto &rule : rules) {
+        EXPECT_NE(usage.find(rule.says), std::string::npos) << rule.says;
+        CommandLine out;
+        std::string error;
+        EXPECT_EQ(parse(rule.line, &out, &error), !*rule.error) << rule.line;
+        EXPECT_EQ(error, rule.error) << rule.line;
+    }
 }
 
 // The version is written in the manual's header and the software centre's

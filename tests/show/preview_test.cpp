@@ -93,14 +93,12 @@ TEST(PreviewEye, KeysMoveThePictureAsTheProjectionSays) {
     write_file(dir + "/square.def", SQUARE);
     StartShowMachine();
     InDirectory in(dir);
-    scene_preview = true;
     platform_take_preview_keys(true);
     boxes.clear();
     titles.clear();
     platform_watch({OnRetrace, nullptr});
-    PlayScene("square.def", 5.0);
+    PlayScene("square.def", 5.0, &PREVIEW_EYE);
     platform_unwatch(OnRetrace);
-    scene_preview = false;
     platform_take_preview_keys(false);
     fs::remove_all(dir);
 
@@ -181,19 +179,17 @@ TEST(PreviewEye, TheFlyOutAfterAMovedEyeTakesItsNormalLength) {
     for (const bool moved : {false, true}) {
         StartShowMachine();
         InDirectory in(dir);
-        scene_preview = true;
         platform_take_preview_keys(true);
         moves_at = moved ? FIRST_KEY : -10;
         platform_watch({MoveFartherAt, nullptr});
-        PlayScene("square.def", 3.0);
+        PlayScene("square.def", 3.0, &PREVIEW_EYE);
         platform_unwatch(MoveFartherAt);
         ends[moved] = platform_retrace();
         EXPECT_EQ(eye.z, FAR_Z);
         if (moved) {
             EXPECT_EQ(std::string(platform_title_detail()), "eye { 0.0, 0.0, 360.0 }");
         }
-        scene_preview = false;
-        platform_take_preview_keys(false);
+            platform_take_preview_keys(false);
     }
     fs::remove_all(dir);
     EXPECT_LE(ends[1], ends[0] + 2) << "the unmoved scene ends at " << ends[0];
