@@ -20,6 +20,7 @@ TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 # the page's lint from its lockfile. A Node.js that brings its own npm
 # conflicts with Debian's, which is installed only where there is none.
 WEB_PACKAGES = cmake make byacc flex emscripten node-acorn nodejs chromium
+NPM_PACKAGE = $(if $(shell command -v npm),,npm)
 # The Debian package: built by Debian's own tools, checked by lintian.
 DEB_PACKAGES = $(RUN_PACKAGES) debhelper dpkg-dev fakeroot lintian man-db
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -56,7 +57,7 @@ deps-tools:
 
 deps-web:
 	$(call install_missing,$(WEB_PACKAGES))
-	$(call install_missing,$$(command -v npm >/dev/null || echo npm))
+	$(call install_missing,$(NPM_PACKAGE))
 
 deps-deb:
 	$(call install_missing,$(DEB_PACKAGES))
