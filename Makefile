@@ -91,9 +91,9 @@ web: deps-web
 test: deps-test web
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_WERROR=ON -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
-	# The window tests watch real time: they run after the rest, so that no
-	# encoder or sanitizer load beside them skews a clock; side by side, each
-	# on an X display of its own (tests/support/own_display.sh).
+	# The window tests run after the rest, side by side, each on an X display
+	# of its own (tests/support/own_display.sh) and holding two job slots, so
+	# that X servers and the page tests' browsers do not all start at once.
 	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  sh -c 'ctest --output-on-failure -j$(JOBS) --timeout 900 -LE window && \
 	         ctest --output-on-failure -j$(JOBS) --timeout 900 -L window'
