@@ -16,8 +16,11 @@ TEST_PACKAGES = $(RUN_PACKAGES) libswscale-dev libgtest-dev libgmock-dev libbenc
                 desktop-file-utils appstream man-db bsdextrautils xdotool gifsicle dpkg-dev
 TOOLS_PACKAGES = $(RUN_PACKAGES) libfreetype-dev fonts-dejavu-core libgif-dev
 # The browser build and its tests: Debian's emscripten (its JavaScript tools
-# need Debian's acorn) and chromium, driven headless by node.
+# need Debian's acorn) and chromium, driven headless by node; npm installs
+# the page's lint from its lockfile. A Node.js that brings its own npm
+# conflicts with Debian's, which is installed only where there is none.
 WEB_PACKAGES = cmake make byacc flex emscripten node-acorn nodejs chromium
+NPM_PACKAGE = $(if $(shell command -v npm),,npm)
 # The Debian package: built by Debian's own tools, checked by lintian.
 DEB_PACKAGES = $(RUN_PACKAGES) debhelper dpkg-dev fakeroot lintian man-db
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -54,6 +57,7 @@ deps-tools:
 
 deps-web:
 	$(call install_missing,$(WEB_PACKAGES))
+	$(call install_missing,$(NPM_PACKAGE))
 
 deps-deb:
 	$(call install_missing,$(DEB_PACKAGES))
@@ -87,9 +91,9 @@ web: deps-web
 test: deps-test web
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKALVORA_WERROR=ON -DKALVORA_SANITIZE=ON -DKALVORA_TESTS=ON
 	cmake --build build/test -j$(JOBS)
-	# The window tests watch real time: they run after the rest, so that no
-	# encoder or sanitizer load beside them skews a clock; side by side, each
-	# on an X display of its own (tests/support/own_display.sh).
+	# The window tests run after the rest, side by side, each on an X display
+	# of its own (tests/support/own_display.sh) and holding two job slots, so
+	# that X servers and the page tests' browsers do not all start at once.
 	cd build/test && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp xvfb-run -a -s "-screen 0 1280x1024x24" \
 	  sh -c 'ctest --output-on-failure -j$(JOBS) --timeout 900 -LE window && \
 	         ctest --output-on-failure -j$(JOBS) --timeout 900 -L window'

@@ -1,7 +1,8 @@
 // The browser's canvas in place of the window: the one file that includes
-// emscripten. The page (web/index.html) owns the canvas, the keys and the
-// animation frames; this side hands it the newest picture, takes the keys
-// it has queued, and gives the browser its turn whenever the show waits.
+// emscripten. The page (web/index.html, its modules in web/page) owns the
+// canvas, the keys and the animation frames; this side hands it the newest
+// picture, takes the keys it has queued, and gives the browser its turn
+// whenever the show waits.
 // The show's waits are plain loops deep in its call chains, so the build
 // uses Asyncify: a wait unwinds the whole stack into the browser's event
 // loop and rewinds it when the timer fires, and no code above the kit has
@@ -27,7 +28,8 @@ namespace {
 
 long presents = 0;
 
-// The page's side: Module.kalvora is set up by index.html before the program starts.
+// The page's side: Module.kalvora is set up by web/page/program.js before
+// the program starts.
 EM_JS(int, page_ready, (), { return Module.kalvora && Module.kalvora.picture ? 1 : 0; });
 EM_JS(int, page_next_key, (), { return Module.kalvora.nextKey(); });
 // The picture's views on memory are made again only when the memory grows
@@ -116,7 +118,7 @@ bool web_start(const PlatformConfig &) {
 void web_stop() {}
 
 // What the page queues beside the show's keys: the preview's eye keys and
-// the player's pause, the Clip button (index.html's COMMAND codes).
+// the player's pause, the Clip button (the COMMAND codes of web/page/player.js).
 constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201, CLIP = 0x202;
 
 void web_pump() {
