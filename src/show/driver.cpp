@@ -24,6 +24,7 @@ byte *serif = nullptr;
 Sequences sequences = {opening, objects, closing};
 void (*show_poll)() = nullptr;
 bool (*show_scene_playable)(const char *file) = nullptr;
+bool (*show_scene_readable)(const char *file) = nullptr;
 
 namespace {
 

@@ -151,6 +151,8 @@ void SetUpBackground() {
 
 void PlayScene(const char *file, double seconds, const HoldEye *hold_eye) {
     ClearForScene();
+    if (show_scene_readable && !show_scene_readable(file))
+        return;
     const std::unique_ptr<WORLD, WorldRelease> scene(ReadSceneFile(file));
     SetUpBackground();
 

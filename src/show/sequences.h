@@ -29,6 +29,10 @@ struct ShowEdited {};
 // scene reads cleanly as saved now; an entry whose scene does not is left
 // out of the pass.
 extern bool (*show_scene_playable)(const char *file);
+// Under a watch: whether the scene is still a file to read, just before its
+// reading (a rename may have made it a named pipe while the screen cleared,
+// after its check); a pipe is left out with a word. Null: always.
+extern bool (*show_scene_readable)(const char *file);
 
 // What a scene's hold does with the eye: told once the fly-in has put it in
 // place, then after every frame of the hold, given the file's eye. The show

@@ -72,6 +72,12 @@ void look_for_saves() {
 
 // A scene saved with errors since the show was checked is left out of the
 // pass, with its reports, instead of ending the show.
+// Made a named pipe since the check read it: a reading now would find
+// nothing, and end the show.
+bool scene_readable(const char *file) {
+    return !depends_on(dos_path(file).c_str(), {}, Watched{}).paths.empty();
+}
+
 bool scene_playable(const char *file) {
     const std::string folder = dos_folder();
     const bool data_too = dos_folder_data_too();
@@ -88,9 +94,7 @@ bool scene_playable(const char *file) {
     if (!clean)
         std::fprintf(stderr, "kalvora: %s cannot play as saved; the show goes on without it:\n%s", file,
                      reports.c_str());
-    // Made a named pipe since the check read it: a reading now would find
-    // nothing, and end the show.
-    return clean && !depends_on(dos_path(file).c_str(), {}, Watched{}).paths.empty();
+    return clean && scene_readable(file);
 }
 
 }  // namespace
@@ -116,5 +120,6 @@ void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &for
     platform_scene_read(true, "");   // from here on a change is seen
     show_poll = look_for_saves;
     show_scene_playable = scene_playable;
+    show_scene_readable = scene_readable;
     show_file_main(*show, dos_folder_of(file).c_str(), argc, argv, true);
 }
