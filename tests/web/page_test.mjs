@@ -154,7 +154,14 @@ async function openPage(args, at = null) {
         const silent = new Promise((_, reject) => {
           timer = setTimeout(() => reject(new Error("the page stopped answering, waiting for " + what)), HANG_MS);
         });
-        const value = await Promise.race([this.evaluate(expression), silent]).finally(() => clearTimeout(timer));
+        let value;
+        try {
+          value = await Promise.race([this.evaluate(expression), silent]).finally(() => clearTimeout(timer));
+        } catch (error) {
+          // A page that is loading again (the show started again) has no
+          // document to ask until it is there: asked again.
+          if (!/navigated or closed|context was destroyed|Cannot find context/.test(error.message)) throw error;
+        }
         if (value) return value;
         if (Date.now() - start > HANG_MS)
           throw new Error("timed out waiting for " + what + " at " + await this.evaluate(
