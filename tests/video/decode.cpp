@@ -19,8 +19,10 @@ bool open_stream(const std::string &path, AVMediaType type, AVFormatContext **fo
     AVStream *stream = *index >= 0 ? (*format)->streams[*index] : nullptr;
     const AVCodec *decoder = stream ? avcodec_find_decoder(stream->codecpar->codec_id) : nullptr;
     *codec = decoder ? avcodec_alloc_context3(decoder) : nullptr;
-    if (*codec)
+    if (*codec) {
         (*codec)->thread_count = 0;
+        (*codec)->pkt_timebase = stream->time_base;   // so that a lead-in dropped moves the times too
+    }
     return *codec && avcodec_parameters_to_context(*codec, stream->codecpar) >= 0 &&
            avcodec_open2(*codec, decoder, nullptr) >= 0;
 }
