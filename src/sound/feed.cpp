@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "sound/music.h"
 
 namespace {
 
@@ -18,12 +17,14 @@ struct Feed {
     std::atomic<unsigned> written{0};   // frames the show has brought: the show's alone to move
     std::atomic<unsigned> read{0};      // frames the card has taken: the card's alone to move
     bool ready = false;                 // the card's: playing, not waiting for FEED_READY_FRAMES
+    long next = 0;                      // the show's: the next retrace whose music goes in
 };
 Feed feed;
 
 }  // namespace
 
 void feed_reset() {
+    feed.next = 0;
     feed.written = 0;
     feed.read = 0;
     feed.ready = false;
@@ -43,9 +44,13 @@ void feed_push(const std::int16_t *frames, int count) {
 }
 
 void feed_retrace(long retrace, const byte *, const byte *, void *) {
-    const std::int16_t *frames;
-    const int count = music_retrace(retrace, &frames);
-    feed_push(frames, count);
+    if (retrace < feed.next - FEED_LEAD_RETRACES - 1 || retrace > feed.next)
+        feed.next = retrace;
+    for (; feed.next <= retrace + FEED_LEAD_RETRACES; ++feed.next) {
+        const std::int16_t *frames;
+        const int count = music_retrace(feed.next, &frames);
+        feed_push(frames, count);
+    }
 }
 
 int feed_pull(std::int16_t *out, int count) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "sound/music.h"
 
 // Sample frames kept ready before playing, after the start or a silence:
 // two callbacks' worth, enough for the show's retraces to arrive unevenly.
@@ -18,9 +19,16 @@ constexpr int FEED_CARD_FRAMES = 1024;   // what the card asks for at a time
 // slower): the show's frames are dropped until the feed is back.
 constexpr int FEED_BEHIND_FRAMES = FEED_READY_FRAMES + 4 * FEED_CARD_FRAMES;
 
+// What the feed holds and the card's own buffer delay the sound by about
+// this many retraces: the music goes into the feed as far ahead, so that a
+// retrace's sound is heard with its picture.
+constexpr int FEED_LEAD_RETRACES = (FEED_READY_FRAMES + FEED_CARD_FRAMES) / (MUSIC_RETRACE_FRAMES - 1);
+
 void feed_reset();   // empty, waiting to be ready; before the card starts
 
-// A watcher of every retrace (platform.h): the music of the retrace into the feed.
+// A watcher of every retrace (platform.h): the music up to FEED_LEAD_RETRACES
+// after the retrace into the feed, each retrace's once; a jump of the show's
+// time (back, or ahead past them) starts from the retrace itself.
 void feed_retrace(long retrace, const byte *pixels, const byte *dac, void *context);
 
 // The show's side: frames (left, right interleaved) into the feed.

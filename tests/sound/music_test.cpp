@@ -173,11 +173,12 @@ TEST_F(Feed, APauseAndItsResumeLeaveNoGapAndNoRepeat) {
     card_listens(1.5, &heard, &after);
     const long last = platform_retrace();
 
-    const Samples rendered = render(0, last);
+    const Samples rendered = render(0, last + FEED_LEAD_RETRACES);
     ASSERT_LE(heard.size(), rendered.size());
     EXPECT_TRUE(std::equal(heard.begin(), heard.end(), rendered.begin()));
     // Heard all along but for the feed's margin.
-    EXPECT_GE(heard.size() / 2 + 2 * FEED_READY_FRAMES + 2 * MUSIC_RETRACE_FRAMES, rendered.size() / 2);
+    EXPECT_GE(heard.size() / 2 + 2 * FEED_READY_FRAMES + (2 + FEED_LEAD_RETRACES) * MUSIC_RETRACE_FRAMES,
+              rendered.size() / 2);
     EXPECT_GT(heard_before, 0u);
     // Silent through the pause once the margin is played.
     EXPECT_TRUE(std::all_of(during.begin() + 4, during.end(), [](int got) { return got == 0; }));
