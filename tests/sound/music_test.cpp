@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mod_file.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/vid.h"
@@ -208,6 +209,24 @@ TEST_F(Feed, NeitherSideWaitsForTheOther) {
     std::fill(out.begin(), out.end(), 1);
     EXPECT_EQ(feed_pull(out.data(), 2048), 2048);
     EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 2 * 2048, [](std::int16_t s) { return s == 0; }));
+}
+
+// A scripted m (either case) turns the sound off and on as the window's M
+// does, and like it never reaches the show's keys.
+TEST_F(Feed, AScriptedMIsTheMuteKeyNotTheShows) {
+    const ScriptedKey keys[] = {{'m', 0.0}, {'x', 0.0}, {'M', 0.5}};
+    PlatformConfig config;
+    config.headless = true;
+    config.keys = keys;
+    config.num_keys = 3;
+    ASSERT_TRUE(platform_start(config));
+    platform_clock();
+    EXPECT_TRUE(platform_muted());
+    dos_delay(600);
+    EXPECT_FALSE(platform_muted());
+    ASSERT_TRUE(dos_kbhit());
+    EXPECT_EQ(dos_getch(), 'x');
+    EXPECT_FALSE(dos_kbhit());
 }
 
 }  // namespace
