@@ -54,8 +54,12 @@ void feed_retrace(long retrace, const byte *, const byte *, void *) {
 }
 
 int feed_pull(std::int16_t *out, int count) {
-    const unsigned read = feed.read.load(std::memory_order_relaxed);
-    const unsigned waiting = feed.written.load(std::memory_order_acquire) - read;
+    unsigned read = feed.read.load(std::memory_order_relaxed);
+    unsigned waiting = feed.written.load(std::memory_order_acquire) - read;
+    if (waiting > FEED_SKIP_FRAMES) {
+        read += waiting - FEED_LEAD_FRAMES;
+        waiting = FEED_LEAD_FRAMES;
+    }
     if (waiting >= FEED_READY_FRAMES)
         feed.ready = true;
     const int taken = feed.ready ? static_cast<int>(std::min<unsigned>(waiting, static_cast<unsigned>(count))) : 0;

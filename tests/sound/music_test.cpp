@@ -187,18 +187,24 @@ TEST_F(Feed, APauseAndItsResumeLeaveNoGapAndNoRepeat) {
 }
 
 // The card never waits for the show nor the show for the card: a feed the
-// card does not take from keeps a bounded margin and drops the rest; an
-// empty one plays silence, and muted, silence in place of what it takes.
+// card does not take from keeps a bounded margin and drops the rest; one
+// that holds more than it plays from (the show caught up after a stall) is
+// played from its newest, the lead; an empty one plays silence; and muted,
+// silence in place of what it takes.
 TEST_F(Feed, NeitherSideWaitsForTheOther) {
     open_song({.patterns = 1, .tone = true});
     for (long k = 0; k < 100; ++k)
         feed_retrace(k, nullptr, nullptr, nullptr);
     Samples out(2 * 16384, 1);
     const int got = feed_pull(out.data(), 16384);
-    EXPECT_LE(got, FEED_BEHIND_FRAMES);
-    EXPECT_GE(got, FEED_BEHIND_FRAMES - MUSIC_RETRACE_FRAMES);
+    EXPECT_EQ(got, FEED_LEAD_FRAMES);
+    // What was kept: the retraces from the start up to the bound, of which the newest play.
     const Samples rendered = render(0, 20);
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * got, rendered.begin()));
+    long kept = 0;
+    while (music_first_sample(kept + 1) <= FEED_BEHIND_FRAMES)
+        ++kept;
+    const auto newest = rendered.begin() + 2 * (music_first_sample(kept) - FEED_LEAD_FRAMES);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * got, newest));
     EXPECT_TRUE(std::all_of(out.begin() + 2 * got, out.end(), [](std::int16_t s) { return s == 0; }));
     EXPECT_EQ(feed_pull(out.data(), 100), 0);
 
