@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstring>
 
-
 namespace {
 
 // A power of two, so that the positions may run on and wrap.
