@@ -250,7 +250,7 @@ Instrument Pad() {
     Instrument in = Layered("pad, three detuned saws", 64, 128, 3, 20, 0.15, 1.0);
     in.volume = 30;
     in.envelope = {{{0, 0}, {30, 44}, {80, 56}, {140, 50}}, 3};
-    in.fadeout = 500;
+    in.fadeout = 800;
     return in;
 }
 

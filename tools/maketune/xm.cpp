@@ -3,6 +3,7 @@
 // instrument with its one sample, the sample's 16-bit data as differences.
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "tune.h"
 
@@ -111,7 +112,7 @@ void WriteInstrument(const Instrument &in, Out *out) {
 std::vector<std::uint8_t> WriteXm(Song *song) {
     // Every section starts a pattern of its own (its tempo is set on its
     // first row); long sections take several. Patterns alike are kept once.
-    std::map<std::vector<std::uint8_t>, int> known;
+    std::map<std::string, int> known;   // a pattern's bytes and its number
     std::vector<std::vector<std::uint8_t>> patterns;
     std::vector<int> pattern_rows;
     std::vector<int> orders;
@@ -124,7 +125,8 @@ std::vector<std::uint8_t> WriteXm(Song *song) {
                 for (const Cell &c : song->rows[section.first_row + r + i])
                     PackCell(c, &packed);
             packed.U16(rows);   // part of the key: equal bytes, equal length
-            auto [it, added] = known.emplace(packed.bytes, static_cast<int>(patterns.size()));
+            auto [it, added] = known.emplace(std::string(packed.bytes.begin(), packed.bytes.end()),
+                                             static_cast<int>(patterns.size()));
             if (added) {
                 packed.bytes.resize(packed.bytes.size() - 2);
                 patterns.push_back(packed.bytes);
