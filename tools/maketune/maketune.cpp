@@ -30,10 +30,18 @@ int main(int argc, char **argv) {
         std::perror(argv[2]);
         return 1;
     }
-    std::printf("%-10s %7s %4s %6s %5s %9s\n", "section", "retrace", "bpm", "row", "rows", "seconds");
-    for (const tune::Section &s : song.sections)
-        std::printf("%-10s %7ld %4d %6d %5d %9.3f\n", s.name.c_str(), s.retrace, s.bpm, s.first_row, s.rows,
-                    s.seconds);
-    std::printf("%zu bytes, %zu rows\n", bytes.size(), song.rows.size());
+    // Each section's first row, as retraces of the show: its entry's first
+    // retrace falls inside.
+    std::printf("%-13s %7s %4s %5s %5s %9s %17s\n", "section", "entry", "bpm", "row", "rows", "seconds",
+                "first row spans");
+    double end = 0;
+    for (const tune::Section &s : song.sections) {
+        const double row = tune::RowSeconds(s.bpm);
+        std::printf("%-13s %7ld %4d %5d %5d %9.3f %8.1f-%-8.1f\n", s.name.c_str(), s.retrace, s.bpm, s.first_row,
+                    s.rows, s.seconds, s.seconds * tune::RETRACE_HZ, (s.seconds + row) * tune::RETRACE_HZ);
+        end = s.seconds + s.rows * row;
+    }
+    std::printf("%zu bytes, %zu rows, %.3f s (%.1f retraces; the show's last is %ld)\n", bytes.size(),
+                song.rows.size(), end, end * tune::RETRACE_HZ, song.end_retrace - 1);
     return 0;
 }

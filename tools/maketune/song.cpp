@@ -39,7 +39,7 @@ constexpr int ECHO_ROWS = 3, ECHO_PERCENT = 35, ECHO_PAN = 0xb0;
 constexpr std::uint8_t EFFECT_PORTA_UP = 0x1, EFFECT_PAN = 0x8, EFFECT_TEMPO = 0xf;
 // An entry's first frame may follow its first retrace by this many
 // (a title card's palette load): the row holds both.
-constexpr long ENTRY_MARGIN = 4;
+constexpr long ENTRY_MARGIN = 5;
 constexpr int BPM_REACH = 6;   // how far the layout may move a section's tempo
 constexpr int ROWS_PER_BAR = 16;
 
