@@ -155,7 +155,7 @@ Instrument Snare() {
         w[i] = 0.7 * body + 1.1 * hiss;
     }
     in.data = Quantise(w, 0.9, n / 6);
-    in.volume = 56;
+    in.volume = 64;
     return in;
 }
 
@@ -172,7 +172,7 @@ Instrument Hat(bool open) {
         w[i] = b(a(noise.Next())) * Decay(t, open ? 0.10 : 0.014);
     }
     in.data = Quantise(w, 0.8, n / 4);
-    in.volume = open ? 30 : 34;
+    in.volume = open ? 52 : 60;
     in.panning = 160;
     return in;
 }
@@ -218,7 +218,7 @@ Instrument Bass() {
     in.data = Quantise(w, 0.9);
     in.loop_start = ATTACK * PERIOD;
     in.loop_length = PERIOD;
-    in.volume = 60;
+    in.volume = 50;
     in.envelope = {{{0, 64}, {8, 54}, {40, 46}}, 2};
     in.fadeout = 3000;
     return in;
@@ -248,7 +248,7 @@ Instrument Layered(const char *name, int period, int cycles, int voices, int top
 
 Instrument Pad() {
     Instrument in = Layered("pad, three detuned saws", 64, 128, 3, 20, 0.15, 1.0);
-    in.volume = 30;
+    in.volume = 44;
     in.envelope = {{{0, 0}, {30, 44}, {80, 56}, {140, 50}}, 3};
     in.fadeout = 800;
     return in;
@@ -256,7 +256,7 @@ Instrument Pad() {
 
 Instrument Lead() {
     Instrument in = Layered("lead, two detuned hollow saws", 64, 200, 2, 20, 0.02, 1.6);
-    in.volume = 44;
+    in.volume = 64;
     in.panning = 112;
     in.envelope = {{{0, 0}, {2, 64}, {12, 52}, {40, 46}}, 3};
     in.fadeout = 1400;
@@ -289,7 +289,7 @@ Instrument Bell() {
     in.data = Quantise(w, 0.9);
     in.loop_start = ATTACK * PERIOD;
     in.loop_length = PERIOD;
-    in.volume = 40;
+    in.volume = 56;
     in.envelope = {{{0, 64}, {6, 44}, {30, 24}, {90, 10}, {180, 0}}, -1};
     in.fadeout = 600;
     return in;
@@ -318,11 +318,11 @@ Instrument Wash(bool crash) {
     in.loop_start = 0;
     in.loop_length = static_cast<int>(in.data.size());
     if (crash) {
-        in.volume = 30;
+        in.volume = 44;
         in.envelope = {{{0, 64}, {10, 40}, {60, 16}, {160, 0}}, -1};
         in.fadeout = 800;
     } else {
-        in.volume = 26;
+        in.volume = 40;
         in.envelope = {{{0, 0}, {150, 40}, {200, 56}}, 2};
         in.fadeout = 3000;
     }

@@ -204,7 +204,11 @@ void Place(const Part &part, const Loop &loop, int from, int until, int start_ro
         if (row < from || row >= until)
             continue;
         Row &cells = song->rows[row];
-        const std::uint8_t volume = static_cast<std::uint8_t>(0x10 + part.volume * e.volume / 64);
+        // A note's volume column sets its volume outright, in place of its
+        // instrument's: the instrument's level is taken into it here.
+        const int instrument = e.hit ? t.hit[std::strchr(t.hits, e.hit) - t.hits] : t.melodic;
+        const std::uint8_t volume = static_cast<std::uint8_t>(
+            0x10 + part.volume * e.volume * song->instruments[instrument - 1].volume / (64 * 64));
         if (e.hit) {
             const char *letter = std::strchr(t.hits, e.hit);
             const int ch = t.channel;
@@ -351,6 +355,7 @@ bool ReadSong(const std::string &text, Song *song, std::string *error) {
         start += plan[i].section.rows * RowSeconds(plan[i].section.bpm);
     }
 
+    song->instruments = MakeInstruments();
     song->rows.assign(row, Row{});
     Voices voices;
     int next_voice = 0;
@@ -398,7 +403,6 @@ bool ReadSong(const std::string &text, Song *song, std::string *error) {
         }
         song->rows[r][ECHO_CHANNEL] = c;
     }
-    song->instruments = MakeInstruments();
     return true;
 }
 
