@@ -206,9 +206,10 @@ void Place(const Part &part, const Loop &loop, int from, int until, int start_ro
         Row &cells = song->rows[row];
         // A note's volume column sets its volume outright, in place of its
         // instrument's: the instrument's level is taken into it here.
+        // A rest of a part of hits has none.
         const int instrument = e.hit ? t.hit[std::strchr(t.hits, e.hit) - t.hits] : t.melodic;
-        const std::uint8_t volume = static_cast<std::uint8_t>(
-            0x10 + part.volume * e.volume * song->instruments[instrument - 1].volume / (64 * 64));
+        const int level = instrument ? song->instruments[instrument - 1].volume : 64;
+        const std::uint8_t volume = static_cast<std::uint8_t>(0x10 + part.volume * e.volume * level / (64 * 64));
         if (e.hit) {
             const char *letter = std::strchr(t.hits, e.hit);
             const int ch = t.channel;
