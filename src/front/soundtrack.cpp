@@ -54,7 +54,7 @@ void choose_soundtrack(const CommandLine &command, const ShowFile *show, const s
         path = MusicFilePath(show->music, show_file);
     } else if (!show && command.scene_file.empty() && !dos_data_folder().empty()) {
         struct stat st;
-        path = dos_data_folder() + "/" + BUILT_IN_MUSIC;
+        path = dos_data_folder() + "/" + BuiltInShow().music;
         own = true;
         if (stat(path.c_str(), &st) != 0)
             return;   // a data directory without it: the show is silent
