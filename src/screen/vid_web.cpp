@@ -8,6 +8,7 @@
 // loop and rewinds it when the timer fires, and no code above the kit has
 // to be turned inside out into callbacks.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,11 @@
 namespace {
 
 long presents = 0;
+
+// The browser's system starts its one process with a umask of 0777, where
+// a shell gives 022: a file the program makes (a GIF beside its name,
+// renamed over it) would be made with no permission to write it.
+const mode_t start_umask = umask(022);
 
 // The page's side: Module.kalvora is set up by web/page/program.js before
 // the program starts.
