@@ -2,7 +2,7 @@
 // program previews with --watch, written into the program's folder as it
 // is typed; the program's reports of each reading are listed under it and
 // marked in the gutter.
-import { $, sayIn, running, kalvora } from "./program.js";
+import { $, sayIn, running, kalvora, saveDownload } from "./program.js";
 import { layout, screen } from "./player.js";
 import { writeFile, encodeText } from "./files.js";
 import { startWith } from "./share.js";
@@ -191,16 +191,8 @@ kalvora.sceneRead = (plays, reports) => {
 };
 kalvora.titled = title => sayIn("eye", title.replace(/^KALVORA( - )?/, ""));
 
-function download() {
-  const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([sceneBytes()], { type: "application/octet-stream" }));
-  link.download = scene.name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
-}
-$("download").addEventListener("click", download);
+$("download").addEventListener("click", () => saveDownload(new Blob([sceneBytes()], { type: "application/octet-stream" }),
+                                                          scene.name));
 
 // A scene that cannot play at the start ends the program before it
 // previews anything: the editor stays, and the next change starts the
