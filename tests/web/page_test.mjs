@@ -938,8 +938,10 @@ async function pause() {
   };
   await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
   await stands("P");
+  await page.waitFor("document.title === 'KALVORA - Paused.'", "the show's title to say Paused.");
   await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
   await runs("P again");
+  await page.waitFor("document.title === 'KALVORA'", "the show's title without Paused.");
   await page.evaluate("document.getElementById('pause').click(), true");
   await stands("the Pause button");
   await page.waitFor("document.getElementById('pause').textContent === 'Play'", "the button to say Play");
@@ -952,7 +954,21 @@ async function pause() {
                       "document.dispatchEvent(new Event('visibilitychange')), true");
   await runs("the tab shown again");
   await page.close();
+
+  // The studio's status and the page's title say what the machine does.
+  const studio = await openEditor("?edit");
+  const told = `[${text("state")}, document.title]`;
+  await studio.evaluate("document.getElementById('screen').focus(), true");
+  await studio.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  await studio.waitFor("kalvora.machinePaused", "the studio's machine to pause");
+  let [state, title] = await studio.waitFor(`${told}[0] === 'Paused.' && ${told}`, "the status to say Paused.");
+  check(title.startsWith("KALVORA - ") && title.endsWith(" - Paused."), "the title says Paused.: " + title);
+  await studio.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  [state, title] = await studio.waitFor(`!kalvora.machinePaused && ${told}[0] !== 'Paused.' && ${told}`, "the status after the pause");
+  check(state === "Playing." && !title.includes("Paused."), "playing again, the status and title say so: " + [state, title]);
+  await studio.close();
 }
+
 
 const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, measure };
 let exitCode = 0;

@@ -1,7 +1,7 @@
 // The picture and the keys: the canvas the program's pictures are drawn
 // on, where it goes on the page, and the show's keys, pause and buttons.
 import { WIDTH, HEIGHT, $, picture, running, kalvora, flushText } from "./program.js";
-import { editor, textArea, placeMark } from "./studio.js";
+import { editor, textArea, placeMark, tellPaused } from "./studio.js";
 
 const MAX_KEYS = 64;
 export const screen = $("screen");
@@ -88,7 +88,10 @@ export function frame(now) {
   flushText();
   // The button tells what the machine does, not what was last asked of it.
   const button = kalvora.machinePaused ? "Play" : "Pause";
-  if ($("pause").textContent !== button) $("pause").textContent = button;
+  if ($("pause").textContent !== button) {
+    $("pause").textContent = button;
+    tellPaused();
+  }
   if (running) requestAnimationFrame(frame);
 }
 

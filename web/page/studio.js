@@ -102,7 +102,7 @@ export function writeScene() {
   const bytes = sceneBytes();
   writeFile(scene.watched, bytes);
   if (scene.name !== scene.watched) writeFile(scene.name, bytes);
-  sayIn("state", "Checking...");
+  setState("Checking...");
 }
 textArea.addEventListener("input", () => {
   kalvora.typedAt = performance.now();
@@ -182,14 +182,32 @@ kalvora.sceneRead = (plays, reports) => {
   const first = kalvora.reads++ === 0;
   kalvora.plays = plays;
   if (!first || reports) showReports(parseReports(reports, scene.watched));
-  sayIn("state", plays ? "Playing." : "Not played: the last good scene stays.");
+  setState(plays ? "Playing." : "Not played: the last good scene stays.");
   if (first) {
     if (typedBeforeWatch) writeScene();
     return;
   }
   kalvora.readAt = performance.now();
 };
-kalvora.titled = title => sayIn("eye", title.replace(/^KALVORA( - )?/, ""));
+kalvora.titled = title => {
+  kalvora.title = title;
+  sayIn("eye", title.replace(/^KALVORA( - )?/, ""));
+  tellPaused();
+};
+
+// The status and the page's title tell what the machine does: a stopped
+// clock is "Paused.", whatever the last reading said.
+let stateText = "";
+function setState(text) {
+  stateText = text;
+  tellPaused();
+}
+export function tellPaused() {
+  const paused = kalvora.machinePaused && running;
+  sayIn("state", paused ? "Paused." : stateText);
+  const title = kalvora.title || "KALVORA";
+  if (running) document.title = paused && !title.includes("Paused.") ? title + " - Paused." : title;
+}
 
 $("download").addEventListener("click", () => saveDownload(new Blob([sceneBytes()], { type: "application/octet-stream" }),
                                                           scene.name));
@@ -201,6 +219,6 @@ let startAgain = false;
 export function startAgainWhenFixed() {
   if (editor.hidden || kalvora.reads !== 0 || !kalvora.reports.length) return false;
   startAgain = true;
-  sayIn("state", "Not played: the scene has errors. Fix them and it plays.");
+  setState("Not played: the scene has errors. Fix them and it plays.");
   return true;
 }
