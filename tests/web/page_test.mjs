@@ -4,7 +4,7 @@
 // with what the native program prints for the same arguments.
 //
 //   node page_test.mjs --web DIR --kalvora BINARY --data DIR CASE...
-// CASE: plays, sums, escape, errors, edit, files, links, pause, clip, measure (prints
+// CASE: plays, sums, escape, errors, edit, files, links, pause, clip, export, measure (prints
 // the figures, checks nothing).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -135,9 +135,11 @@ function send(method, params = {}, sessionId) {
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
-// A fresh tab at the page with the given arguments.
-async function openPage(args, at = null) {
-  const { targetId } = await send("Target.createTarget", { url: "about:blank" });
+// A fresh tab at the page with the given arguments; in a browser context
+// of its own (a fresh profile) when given one, its requests kept when asked.
+async function openPage(args, at = null, { context = null, requests = null } = {}) {
+  const { targetId } = await send("Target.createTarget", { url: "about:blank",
+                                                           ...(context ? { browserContextId: context } : {}) });
   const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
   const page = {
     send: (method, params) => send(method, params, sessionId),
@@ -174,6 +176,12 @@ async function openPage(args, at = null) {
   };
   await page.send("Page.enable");
   await page.send("Runtime.enable");
+  if (requests) {
+    listeners.push(m => {
+      if (m.sessionId === sessionId && m.method === "Network.requestWillBeSent") requests.push(m.params.request.url);
+    });
+    await page.send("Network.enable");
+  }
   if (process.env.KALVORA_PAGE_LOG)
     listeners.push(m => {
       if (m.sessionId !== sessionId) return;
@@ -182,7 +190,7 @@ async function openPage(args, at = null) {
     });
   await page.send("Emulation.setDeviceMetricsOverride", { width: WIDTH, height: HEIGHT, deviceScaleFactor: 1,
                                                            mobile: false });
-  const url = at !== null ? (at.startsWith("http") ? at : base + "index.html" + at)
+  const url = at !== null ? (/^(http|file):/.test(at) ? at : base + "index.html" + at)
               : base + "index.html" + (args === null ? "" : "?args=" + encodeURIComponent(args));
   const navigation = await page.send("Page.navigate", { url });
   if (navigation.errorText) throw new Error(url + ": " + navigation.errorText);
@@ -969,8 +977,71 @@ async function pause() {
   await studio.close();
 }
 
+// A show dropped with its scene and a large picture plays the show; the
+// files panel lists them; Export makes one HTML file that plays it from
+// file:// in a fresh profile, with nothing fetched from elsewhere, frame
+// for frame as the native program does.
+async function exporting() {
+  const big = spawnSync("convert", ["-size", "320x200", "xc:", "+noise", "Random", "-colors", "256", "gif:-"],
+                        { maxBuffer: 1 << 26 }).stdout;
+  check(big.length > 80 * 1024, "the picture is over 80 KB: " + big.length);
+  const files = { "my.show": Buffer.from('line "Mine" 1\ntitle "Noise"\nscene "mine.def" 1\ncredit "The end"\n'),
+                  "big.gif": big, "extra.gif": gifOf("#00FF00"),
+                  "mine.def": Buffer.from(fs.readFileSync(path.join(options.data, "solid.def"), "utf8")
+                    .replace("background none", "background big.gif")) };
+  const reference = nativeIn(files, ["--headless", "--sums", "--show", "my.show"]);
+  check(reference.status === 0 && reference.out.length > 0, "native my.show: " + reference.err);
+  const page = await openPage(null);
+  await page.waitFor("kalvora.firstPictureAt >= 0", "the show");
+  await drop(page, files);   // the scene last: the show still opens
+  await page.waitFor("(() => { try { return !document.getElementById('editor').hidden && kalvora.reads > 0 && " +
+                     "Module.arguments[0] === '--show=my.show'; } catch { return false; } })()", "the dropped show");
+  await nativeShown(page, reference.out, "the dropped show", "new Set(look.pixels).size > 64");
+  await page.evaluate("document.getElementById('held').open = true");
+  const held = await page.waitFor("document.querySelectorAll('#held-list li').length > 0 && " +
+    "Object.fromEntries([...document.querySelectorAll('#held-list li')].map(li => [li.dataset.name, li.textContent]))", "the files panel");
+  check(/^my\.show \(\d+ bytes, given, in the editor, plays\)$/.test(held["my.show"]) &&
+        held["big.gif"] === `big.gif (${big.length} bytes, given) Remove` && held["solid.def"] === "solid.def (" +
+        fs.statSync(path.join(options.data, "solid.def")).size + " bytes, the data's)",
+        "the files panel lists the files: " + JSON.stringify(held));
+  // A picture dropped is named; removed, it is gone from the panel and the page's files.
+  await drop(page, { "extra.gif": files["extra.gif"] });
+  check((await page.waitFor(text("message"), "the message of the drop")) ===
+        `extra.gif: a picture of ${files["extra.gif"].length} bytes, now among the page's files`, "the dropped picture is named");
+  await page.waitFor("[...document.querySelectorAll('#held-list li')].some(li => li.dataset.name === 'extra.gif')", "extra.gif listed");
+  await page.evaluate("document.querySelector('#held-list li[data-name=\"extra.gif\"] button').click(), true");
+  check(await page.evaluate("![...document.querySelectorAll('#held-list li')].some(li => li.dataset.name === 'extra.gif') && " +
+                            "!Module.FS.analyzePath('/extra.gif').exists"), "Remove takes the dropped picture away");
 
-const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, measure };
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-export-"));
+  const context = (await send("Target.createBrowserContext", {})).browserContextId;
+  try {
+    await page.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.evaluate("document.getElementById('export').click(), true");
+    const { size } = await page.waitFor("kalvora.exported", "the export");
+    const saved = path.join(downloads, "my.html");
+    for (const t = Date.now(); Date.now() - t < HANG_MS && !(fs.existsSync(saved) && fs.statSync(saved).size === size);) await sleep(50);
+    check(fs.existsSync(saved) && fs.statSync(saved).size === size, "my.html is downloaded: " + size + " bytes");
+    await page.close();
+    const requests = [];
+    const url = "file://" + saved + "?args=" + encodeURIComponent("--headless --sums");
+    const played = await openPage(null, url, { context, requests });
+    await played.waitFor(ENDED, "the exported show's end");
+    const sums = await played.evaluate(text("sums"));
+    const args = await played.evaluate("Module.arguments.join(' ')");
+    await played.close();
+    check(args === "--show=my.show --headless --sums", "the exported page plays its show: " + args);
+    check(sums === reference.out, "the exported show's " + sums.split("\n").length + " lines are the native " +
+          reference.out.split("\n").length);
+    const elsewhere = requests.filter(r => !/^(file|data|blob):/.test(r));
+    check(requests.length > 0 && elsewhere.length === 0, "nothing is fetched but the file: " + elsewhere.join(", "));
+  } finally {
+    await send("Target.disposeBrowserContext", { browserContextId: context });
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
+const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, export: exporting, measure };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });

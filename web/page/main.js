@@ -19,6 +19,11 @@ const args = (query.get("args") || "").split(" ").filter(a => a !== "");
 const editName = query.get("edit");
 let prepared;
 async function prepare() {
+  // An exported page holds its show; it plays it and nothing else.
+  if (window.kalvoraExported) {
+    const [first, ...pictures] = window.kalvoraExported.records;
+    return { name: first.name, bytes: first.bytes, pictures, edit: false, exported: true };
+  }
   let link = null;
   try {
     link = await readLink(location.hash);
@@ -61,6 +66,8 @@ function writeStartFiles(start) {
 }
 
 $("edit").addEventListener("click", () => { location.href = location.pathname + "?edit"; });
+// Export is loaded when first asked for.
+$("export").addEventListener("click", () => import("./export.js").then(exporter => exporter.exportShow()));
 
 // Again with the text as it stands, when there is an editor.
 $("again").addEventListener("click", () => {
@@ -101,8 +108,8 @@ window.Module = {
     prepared.then(start => {
       // The name as the option's own value (--scene=NAME): one that begins
       // with "--" is still a name, never an option.
-      if (start) args.unshift((extension(start.name) === "show" ? "--show=" : "--scene=") + start.name, "--watch",
-                              "--format", "gnu");
+      if (start) args.unshift((extension(start.name) === "show" ? "--show=" : "--scene=") + start.name,
+                              ...(start.exported ? [] : ["--watch", "--format", "gnu"]));
       Module.kalvora.start = start;
       Module.removeRunDependency("page");
     });

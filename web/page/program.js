@@ -18,6 +18,16 @@ export function saveDownload(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
 }
 
+// A file the page loads, by its name as a URL: in an exported page the
+// copy it holds (export.js lists them), else the name, beside the page.
+const heldURLs = new Map();
+export function pageFile(name) {
+  const held = window.kalvoraExported && window.kalvoraExported.files[name];
+  if (!held) return name;
+  if (!heldURLs.has(name)) heldURLs.set(name, URL.createObjectURL(new Blob([held])));
+  return heldURLs.get(name);
+}
+
 // The newest picture the program has shown.
 export const picture = { pixels: new Uint8Array(WIDTH * HEIGHT), dac: new Uint8Array(768), graphics: false,
                          retrace: -1, fresh: false };

@@ -91,7 +91,7 @@ export async function readLink(fragment) {
 
 // The files the text names, of those given to the page: a scene's
 // pictures, a show's scenes and theirs.
-function namedFiles(text, besides) {
+export function namedFiles(text, besides) {
   const named = new Set(), lower = [text.toLowerCase()];
   for (let more = true; more;) {
     more = false;
