@@ -4,7 +4,7 @@
 // with what the native program prints for the same arguments.
 //
 //   node page_test.mjs --web DIR --kalvora BINARY --data DIR CASE...
-// CASE: plays, sums, escape, errors, edit, files, links, pause, clip, export, measure (prints
+// CASE: plays, sums, escape, errors, edit, files, links, pause, clip, browse, export, measure (prints
 // the figures, checks nothing).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -977,6 +977,64 @@ async function pause() {
   await studio.close();
 }
 
+// Browse: every scene and show of the data, each with the picture the
+// program draws of it (the native GIF of the same moment, byte for byte),
+// opened by the keyboard; a link opened here is listed, and removed.
+async function browse() {
+  const names = fs.readdirSync(options.data).filter(n => /\.(def|show)$/.test(n)).sort();
+  await (await openPage(null, "#play=" + fragmentOf(deflated(Buffer.from("linked.def\n0\n"))))).close();
+  const page = await openPage(null);
+  await page.waitFor("kalvora.firstPictureAt >= 0", "the show");
+  await page.evaluate("document.getElementById('browse').click(), true");
+  const listed = await page.waitFor(`(async () => {
+    const items = [...document.querySelectorAll('#browsing .files li')];
+    if (!items.length || !items.every(li => li.querySelector('img').naturalWidth > 0 || li.querySelector('img').classList.contains('none')))
+      return false;
+    return Promise.all(items.map(async li => ({ name: li.dataset.name, src: li.querySelector('img').src,
+      bytes: li.querySelector('img').src ? Array.from(new Uint8Array(await (await fetch(li.querySelector('img').src)).arrayBuffer())) : [] })));
+  })()`, "the list and its pictures");
+  check(JSON.stringify(listed.map(l => l.name)) === JSON.stringify(names), "each scene and show is listed: " + listed.map(l => l.name));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-browse-"));
+  try {
+    for (const { name, bytes } of listed) {
+      const gif = path.join(dir, name + ".gif");
+      const run = native(["--headless", "--gif", gif, "--frames", "350-350", "--keys", "esc@6",
+                          name.endsWith(".show") ? "--show" : "--scene", name]);
+      check(run.status === 0 && fs.existsSync(gif) && Buffer.compare(fs.readFileSync(gif), Buffer.from(bytes)) === 0,
+            name + ": the picture is the program's own at retrace 350 (" + bytes.length + " bytes)");
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  check(await page.evaluate("[...document.querySelectorAll('#browsing .links li')].map(li => li.textContent).join()")
+        .then(t => t.startsWith("linked.def")), "the link opened before is listed");
+  // The keyboard: the list has the focus, Tab goes on to the next button, Enter opens.
+  const key = (key, code, windowsVirtualKeyCode, extra = {}) =>
+    page.send("Input.dispatchKeyEvent", { type: "keyDown", key, code, windowsVirtualKeyCode, ...extra });
+  check(await page.evaluate("document.activeElement.textContent === 'Play' && document.activeElement.closest('li').dataset.name") === names[0],
+        "the first entry's Play has the focus");
+  await key("Tab", "Tab", 9);
+  check(await page.evaluate("document.activeElement.textContent + ' ' + document.activeElement.closest('li').dataset.name") === "Edit " + names[0],
+        "Tab goes on to its Edit");
+  await page.evaluate("[...document.querySelectorAll('#browsing .links li button')].find(b => b.textContent === 'Remove').focus(), true");
+  await key("Enter", "Enter", 13, { text: "\r" });
+  check(await page.evaluate("document.querySelectorAll('#browsing .links li').length === 0 && !localStorage.getItem('kalvora.links').includes('linked.def')"),
+        "Remove forgets the link");
+  const show = names.find(n => n.endsWith(".show")), scene = names.find(n => n.endsWith(".def"));
+  await page.evaluate(`[...document.querySelectorAll('#browsing .files li')].find(li => li.dataset.name === '${scene}').querySelector('button').focus(), true`);
+  await key("Enter", "Enter", 13, { text: "\r" });
+  await page.waitFor(`(() => { try { return Module.arguments.join(' ') === '--scene ${scene}' && kalvora.firstGraphicsAt >= 0; } catch { return false; } })()`,
+                     "Play to play " + scene);
+  await page.evaluate("document.getElementById('browse').click(), true");
+  await page.waitFor("document.querySelectorAll('#browsing .files li').length > 0", "the list again");
+  await page.evaluate(`[...document.querySelectorAll('#browsing .files li')].find(li => li.dataset.name === '${show}').querySelectorAll('button')[1].focus(), true`);
+  await key("Enter", "Enter", 13, { text: "\r" });
+  await page.waitFor(`(() => { try { return !document.getElementById('editor').hidden && kalvora.reads > 0 && Module.arguments[0] === '--show=${show}'; } catch { return false; } })()`,
+                     "Edit to open " + show + " in the studio");
+  check(await editorText(page) === fs.readFileSync(path.join(options.data, show), "utf8"), "the studio holds " + show);
+  await page.close();
+}
+
 // A show dropped with its scene and a large picture plays the show; the
 // files panel lists them; Export makes one HTML file that plays it from
 // file:// in a fresh profile, with nothing fetched from elsewhere, frame
@@ -1041,7 +1099,7 @@ async function exporting() {
   }
 }
 
-const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, export: exporting, measure };
+const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, browse, export: exporting, measure };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });

@@ -63,6 +63,7 @@ for (const [name, text] of Object.entries(held.files)) files[name] = bytes(text)
 window.kalvoraExported = { files, records: held.records.map(r => ({ name: r.name, bytes: bytes(r.bytes) })) };
 await import("${MAPPED}${ENTRY}");
 document.getElementById("edit").hidden = true;
+document.getElementById("browse").hidden = true;
 Module.wasmBinary = files["kalvora.wasm"];
 Module.getPreloadedPackage = () => files["kalvora.data"].buffer;
 for (const name of held.scripts) {

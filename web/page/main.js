@@ -32,12 +32,13 @@ async function prepare() {
   }
   if (link) {
     const [first, ...pictures] = link.records;
+    import("./browse.js").then(browse => browse.rememberLink(location.hash, first.name));
     return { name: first.name, bytes: first.bytes, pictures, edit: link.edit };
   }
   if (editName === null) return null;
   if (editName === "") return { name: "mine.def", bytes: encoder.encode(WORKING_SCENE), pictures: [], edit: true };
-  if (!plainName(editName) || extension(editName) !== "def") {
-    sayIn("notice", editName + ": the editor opens a scene (.def) of the page's folder");
+  if (!plainName(editName) || !["def", "show"].includes(extension(editName))) {
+    sayIn("notice", editName + ": the editor opens a scene (.def) or a show (.show) of the page's folder");
     return { name: "mine.def", bytes: encoder.encode(WORKING_SCENE), pictures: [], edit: true };
   }
   return { name: editName, bytes: null, pictures: [], edit: true };
@@ -66,7 +67,8 @@ function writeStartFiles(start) {
 }
 
 $("edit").addEventListener("click", () => { location.href = location.pathname + "?edit"; });
-// Export is loaded when first asked for.
+// Browse and Export are loaded when first asked for.
+$("browse").addEventListener("click", () => import("./browse.js").then(browse => browse.showBrowse()));
 $("export").addEventListener("click", () => import("./export.js").then(exporter => exporter.exportShow()));
 
 // Again with the text as it stands, when there is an editor.
