@@ -182,7 +182,7 @@ constexpr auto VIDEO_SIZE_RULE = [] {
 constexpr auto GIF_SIZE_HELP = [] {
     ConstText<100> help;
     help << "the GIF's size: W a multiple of " << SCREEN_WIDTH << ", H of " << SCREEN_HEIGHT << ", up to "
-         << SCREEN_WIDTH * GIF_MAX_SCALE << "x" << SCREEN_HEIGHT * GIF_MAX_SCALE << " (320x200 unless told)";
+         << SCREEN_WIDTH * GIF_MAX_SCALE_X << "x" << SCREEN_HEIGHT * GIF_MAX_SCALE_Y << " (4:3; 320x200 unless told)";
     return help;
 }();
 

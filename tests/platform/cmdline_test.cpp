@@ -128,6 +128,7 @@ TEST(CommandLine, GoodLines) {
         {"--check --format gnu a.def", "check=a.def gnu []"},
         {"--check --warnings a.def --headless b.def", "headless check=a.def files=a.def,b.def, warnings []"},
         {"--headless --scene s.def --watch --keys esc@5", "headless scene=s.def hold=10 watch 27@5 []"},
+        {"--gif a.gif --gif-size 1600x1200", "gif=a.gif 1600x1200 []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -181,6 +182,8 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--aspect 16:9", "--aspect wants 4:3 or square"},
         {"--vsync yes", "--vsync wants on or off"},
         {"--fullscreen=1", "--fullscreen takes no value"},
+        {"--gif g.gif --gif-size 1600x1400", "--gif-size wants"},
+        {"--gif g.gif --gif-size 1920x1200", "--gif-size wants"},
         {"--headless --fullscreen", "--fullscreen needs a window"},
         {"--check a --aspect square", "--aspect cannot be used with --check"},
         {"--window 640x480 --window 800x600", "--window given more than once"},
@@ -288,10 +291,10 @@ TEST(CommandLine, TheUsageStatesTheRulesTheParserKeeps) {
         {"--video-size WxH  the video's size, whole multiples of 320x200", "--video v.mkv --video-size 3520x2200",
          "--video-size wants WxH, whole multiples of 320x200 up to 3200x2000: \"3520x2200\""},
         {"--video-size WxH  the video's size", "--video v.mkv --video-size 3200x2000", ""},
-        {"up to 1600x1000 (320x200 unless told)", "--gif g.gif --gif-size 1920x1200",
-         "--gif-size wants WxH with W a multiple of 320 and H a multiple of 200, each at most 5 times (320x200 to "
-         "1600x1000): \"1920x1200\""},
-        {"up to 1600x1000 (320x200 unless told)", "--gif g.gif --gif-size 1600x1000", ""},
+        {"up to 1600x1200 (4:3; 320x200 unless told)", "--gif g.gif --gif-size 1920x1200",
+         "--gif-size wants WxH with W a multiple of 320 and H a multiple of 200, from 320x200 up to 1600x1200 (4:3): "
+         "\"1920x1200\""},
+        {"up to 1600x1200 (4:3; 320x200 unless told)", "--gif g.gif --gif-size 1600x1200", ""},
     };
     for (const auto &rule : rules) {
         EXPECT_NE(usage.find(rule.says), std::string::npos) << rule.says;
