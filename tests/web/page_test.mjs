@@ -424,6 +424,21 @@ async function clip() {
     check(names[0] !== names[1] && /^kalvora-\d{8}-\d{6}(-[2-9])?\.gif$/.test(names[1]), "two clips in a second: " + names);
     saved = await gifs(4);
     check(saved.length === 4 && names.every(n => saved.includes(n)), "all four clips are downloaded: " + saved.join(", "));
+    // Asked for, a clip is the 4:3 picture at 1600x1200, and the setting is kept.
+    await page.evaluate("(s => { s.value = '1600x1200'; s.dispatchEvent(new Event('change')); })" +
+                        "(document.getElementById('clip-size')), kalvora.lastClip = null, true");
+    await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
+    await page.waitFor("kalvora.lastClip !== null", "the large clip");
+    const large = await page.evaluate(`(async () => {
+      if (kalvora.lastClip.error) return kalvora.lastClip.error;
+      const decoder = new ImageDecoder({ data: kalvora.lastClip.bytes, type: "image/gif" });
+      await decoder.tracks.ready;
+      const { image } = await decoder.decode({ frameIndex: 0 });
+      const size = image.displayWidth + "x" + image.displayHeight;
+      image.close();
+      return size + " " + localStorage.getItem("kalvora.clipSize");
+    })()`);
+    check(large === "1600x1200 1600x1200", "the clip at 1600x1200 when asked, the setting kept: " + large);
   } finally {
     await page.close();
     fs.rmSync(downloads, { recursive: true, force: true });

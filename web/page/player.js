@@ -99,7 +99,7 @@ export function frame(now) {
 
 const KEY_CODES = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
 // The page's own codes beside the show's keys (vid_web.cpp reads them).
-const COMMAND = { preview: 0x100, shifted: 0x80, pause: 0x200, resume: 0x201, clip: 0x202 };
+const COMMAND = { preview: 0x100, shifted: 0x80, pause: 0x200, resume: 0x201, clip: 0x202, largeClip: 0x203 };
 const EYE_KEYS = { ArrowLeft: 0, ArrowRight: 1, ArrowUp: 2, ArrowDown: 3, PageUp: 4, PageDown: 5, Home: 6 };
 const pictureFocused = () => document.activeElement === screen || document.activeElement === document.body ||
                              document.activeElement === null;
@@ -117,7 +117,7 @@ window.addEventListener("keydown", event => {
   }
   if (event.key === "F9") {
     event.preventDefault();
-    if (!event.repeat) queue(COMMAND.clip);
+    if (!event.repeat) queue(clipCommand());
     return;
   }
   if (EYE_KEYS[event.key] !== undefined) {
@@ -166,8 +166,20 @@ $("fullscreen").addEventListener("click", event => {
 });
 $("clip").addEventListener("click", event => {
   event.currentTarget.blur();
-  queue(COMMAND.clip);
+  queue(clipCommand());
 });
+// The clip's size, a setting the browser keeps: 320x200 unless asked.
+const CLIP_SIZE_KEY = "kalvora.clipSize", clipSize = $("clip-size");
+try {
+  clipSize.value = localStorage.getItem(CLIP_SIZE_KEY) || "320x200";
+} catch { /* nothing kept here: the default */ }
+clipSize.addEventListener("change", () => {
+  try {
+    localStorage.setItem(CLIP_SIZE_KEY, clipSize.value);
+  } catch { /* not kept: it holds for this page */ }
+  clipSize.blur();
+});
+const clipCommand = () => (clipSize.value === "1600x1200" ? COMMAND.largeClip : COMMAND.clip);
 screen.addEventListener("dblclick", toggleFullscreen);
 window.addEventListener("resize", layout);
 screen.addEventListener("mousedown", () => screen.focus());
