@@ -1070,6 +1070,8 @@ async function exporting() {
   await page.waitFor("(() => { try { return !document.getElementById('editor').hidden && kalvora.reads > 0 && " +
                      "Module.arguments[0] === '--show=my.show'; } catch { return false; } })()", "the dropped show");
   await nativeShown(page, reference.out, "the dropped show", "new Set(look.pixels).size > 64");
+  check(await page.evaluate("import('./page/browse.js').then(() => !(localStorage.getItem('kalvora.links') || '').includes('my.show'))"),
+        "the link the page made for the drop is not listed as one opened");
   await page.evaluate("document.getElementById('held').open = true");
   const held = await page.waitFor("document.querySelectorAll('#held-list li').length > 0 && " +
     "Object.fromEntries([...document.querySelectorAll('#held-list li')].map(li => [li.dataset.name, li.textContent]))", "the files panel");

@@ -8,6 +8,7 @@
 // shrunk. Nothing is built or loaded for them before they are asked for.
 import { $, running } from "./program.js";
 import { KINDS, extension, ownFiles } from "./files.js";
+import { OWN_LINK_KEY } from "./share.js";
 
 const PICTURE_RETRACE = 350;     // the moment each picture shows: 5 s in
 const PICTURE_RUN = "--headless --gif /browse.gif --frames " + PICTURE_RETRACE + "-" + PICTURE_RETRACE +
@@ -32,6 +33,9 @@ function keepLinks(links) {
   } catch { /* the browser keeps nothing here, or no more: the list stays as it was */ }
 }
 export function rememberLink(hash, name) {
+  try {
+    if (sessionStorage.getItem(OWN_LINK_KEY) === hash) return;
+  } catch { /* nothing kept: the link is one opened */ }
   keepLinks([{ hash, name, opened: new Date().toISOString() }, ...keptLinks().filter(l => l.hash !== hash)]);
 }
 

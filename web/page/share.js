@@ -137,8 +137,14 @@ export async function startWith(first, edit) {
   const text = new TextDecoder().decode(first.bytes);
   const files = namedFiles(text, first.name).map(name => ({ name, bytes: given.get(name) }));
   const packed = await deflate(pack([first, ...files]));
-  history.replaceState(null, "", location.pathname + (edit ? "#edit=" : "#play=") + toBase64Url(packed));
+  const fragment = (edit ? "#edit=" : "#play=") + toBase64Url(packed);
+  history.replaceState(null, "", location.pathname + fragment);
+  try {
+    sessionStorage.setItem(OWN_LINK_KEY, fragment);
+  } catch { /* not kept: the link is listed as one opened here */ }
   location.reload();
 }
+// The link the page made to start itself again, which Browse does not list as one opened.
+export const OWN_LINK_KEY = "kalvora.ownLink";
 
 $("share").addEventListener("click", () => share().catch(e => say("Cannot share: " + (e.message || e))));
