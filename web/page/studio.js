@@ -4,7 +4,7 @@
 // marked in the gutter.
 import { $, sayIn, running, kalvora, saveDownload } from "./program.js";
 import { layout, screen } from "./player.js";
-import { writeFile, encodeText } from "./files.js";
+import { writeFile, encodeText, listFiles } from "./files.js";
 import { startWith } from "./share.js";
 
 const WRITE_DELAY_MS = 80;  // typing pauses this long before the program reads the text
@@ -183,6 +183,7 @@ kalvora.sceneRead = (plays, reports) => {
   kalvora.plays = plays;
   if (!first || reports) showReports(parseReports(reports, scene.watched));
   setState(plays ? "Playing." : "Not played: the last good scene stays.");
+  if ($("held").open) listFiles();   // the text's new size
   if (first) {
     if (typedBeforeWatch) writeScene();
     return;
