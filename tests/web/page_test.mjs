@@ -1029,12 +1029,12 @@ async function browse() {
   check(await page.evaluate("document.activeElement.textContent === 'Play' && document.activeElement.closest('li').dataset.name") === names[0],
         "the first entry's Play has the focus");
   await key("Tab", "Tab", 9);
-  check(await page.evaluate("document.activeElement.textContent + ' ' + document.activeElement.closest('li').dataset.name") === "Edit " + names[0],
-        "Tab goes on to its Edit");
+  await page.waitFor(`document.activeElement.textContent + ' ' + document.activeElement.closest('li').dataset.name === 'Edit ${names[0]}'`,
+                     "Tab to go on to the first entry's Edit");
   await page.evaluate("[...document.querySelectorAll('#browsing .links li button')].find(b => b.textContent === 'Remove').focus(), true");
   await key("Enter", "Enter", 13, { text: "\r" });
-  check(await page.evaluate("document.querySelectorAll('#browsing .links li').length === 0 && !localStorage.getItem('kalvora.links').includes('linked.def')"),
-        "Remove forgets the link");
+  await page.waitFor("document.querySelectorAll('#browsing .links li').length === 0 && !localStorage.getItem('kalvora.links').includes('linked.def')",
+                     "Remove to forget the link");
   const show = names.find(n => n.endsWith(".show")), scene = names.find(n => n.endsWith(".def"));
   await page.evaluate(`[...document.querySelectorAll('#browsing .files li')].find(li => li.dataset.name === '${scene}').querySelector('button').focus(), true`);
   await key("Enter", "Enter", 13, { text: "\r" });
