@@ -997,7 +997,9 @@ async function pause() {
 // opened by the keyboard; a link opened here is listed, and removed.
 async function browse() {
   const names = fs.readdirSync(options.data).filter(n => /\.(def|show)$/.test(n)).sort();
-  await (await openPage(null, "#play=" + fragmentOf(deflated(Buffer.from("linked.def\n0\n"))))).close();
+  const linked = await openPage(null, "#play=" + fragmentOf(deflated(Buffer.from("linked.def\n0\n"))));
+  await linked.waitFor("(localStorage.getItem('kalvora.links') || '').includes('linked.def')", "the link to be kept");
+  await linked.close();
   const page = await openPage(null);
   await page.waitFor("kalvora.firstPictureAt >= 0", "the show");
   await page.evaluate("document.getElementById('browse').click(), true");
