@@ -117,7 +117,9 @@ void write_clip_until(double deadline) {
         end_clip(state > 0, error);
 }
 
-bool web_start(const PlatformConfig &) {
+// The clip's size as the command line says (--clip-size), until the page's setting asks for one.
+bool web_start(const PlatformConfig &config) {
+    clip_set_size(config.clip_width, config.clip_height);
     return page_ready() != 0;
 }
 
@@ -126,7 +128,8 @@ void web_stop() {}
 // What the page queues beside the show's keys: the preview's eye keys and
 // the player's pause, the Clip button at either size (the COMMAND codes of
 // web/page/player.js).
-constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201, CLIP = 0x202, LARGE_CLIP = 0x203;
+constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201, CLIP = 0x202, SMALL_CLIP = 0x203,
+              LARGE_CLIP = 0x204;
 
 void web_pump() {
     for (int code; (code = page_next_key()) >= 0;) {
@@ -136,12 +139,13 @@ void web_pump() {
         } else if (code >= PREVIEW_BASE && code < PREVIEW_BASE + 2 * SHIFTED) {
             platform_push_preview_key(static_cast<PreviewKey>((code - PREVIEW_BASE) % SHIFTED),
                                       code - PREVIEW_BASE >= SHIFTED);
-        } else if (code == CLIP || code == LARGE_CLIP) {
-            // The page's setting, asked with each clip: the show's size or its 4:3 picture.
-            if (code == LARGE_CLIP)
-                clip_set_size(1600, 1200);
-            else
+        } else if (code == CLIP || code == SMALL_CLIP || code == LARGE_CLIP) {
+            // The page's setting, when it has one, asked with each clip:
+            // the show's size or its 4:3 picture.
+            if (code == SMALL_CLIP)
                 clip_set_size(SCREEN_WIDTH, SCREEN_HEIGHT);
+            else if (code == LARGE_CLIP)
+                clip_set_size(1600, 1200);
             start_clip();
         } else if (code < PREVIEW_BASE) {
             platform_push_key(code);

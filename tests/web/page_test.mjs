@@ -427,20 +427,34 @@ async function clip() {
     saved = await gifs(4);
     check(saved.length === 4 && names.every(n => saved.includes(n)), "all four clips are downloaded: " + saved.join(", "));
     // Asked for, a clip is the 4:3 picture at 1600x1200, and the setting is kept.
-    await page.evaluate("(s => { s.value = '1600x1200'; s.dispatchEvent(new Event('change')); })" +
-                        "(document.getElementById('clip-size')), kalvora.lastClip = null, true");
-    await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
-    await page.waitFor("kalvora.lastClip !== null", "the large clip");
-    const large = await page.evaluate(`(async () => {
+    const firstSize = clipped => clipped.evaluate(`(async () => {
       if (kalvora.lastClip.error) return kalvora.lastClip.error;
       const decoder = new ImageDecoder({ data: kalvora.lastClip.bytes, type: "image/gif" });
       await decoder.tracks.ready;
       const { image } = await decoder.decode({ frameIndex: 0 });
       const size = image.displayWidth + "x" + image.displayHeight;
       image.close();
-      return size + " " + localStorage.getItem("kalvora.clipSize");
+      return size;
     })()`);
+    await page.evaluate("(s => { s.value = '1600x1200'; s.dispatchEvent(new Event('change')); })" +
+                        "(document.getElementById('clip-size')), kalvora.lastClip = null, true");
+    await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
+    await page.waitFor("kalvora.lastClip !== null", "the large clip");
+    const large = await firstSize(page) + " " + await page.evaluate("localStorage.getItem('kalvora.clipSize')");
     check(large === "1600x1200 1600x1200", "the clip at 1600x1200 when asked, the setting kept: " + large);
+    // Without the page's setting (a fresh profile), the clip is as the command line says.
+    const context = (await send("Target.createBrowserContext", {})).browserContextId;
+    const told = await openPage("--clip-size 1600x1200", null, { context });
+    try {
+      await told.waitFor("kalvora.pictures >= 2", "pictures to clip");
+      await told.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
+      await told.waitFor("kalvora.lastClip !== null", "the clip of --clip-size");
+      const size = await firstSize(told);
+      check(size === "1600x1200", "--clip-size 1600x1200 in the page's address: " + size);
+    } finally {
+      await told.close();
+      await send("Target.disposeBrowserContext", { browserContextId: context });
+    }
   } finally {
     await page.close();
     fs.rmSync(downloads, { recursive: true, force: true });

@@ -99,7 +99,8 @@ export function frame(now) {
 
 const KEY_CODES = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
 // The page's own codes beside the show's keys (vid_web.cpp reads them).
-const COMMAND = { preview: 0x100, shifted: 0x80, pause: 0x200, resume: 0x201, clip: 0x202, largeClip: 0x203 };
+const COMMAND = { preview: 0x100, shifted: 0x80, pause: 0x200, resume: 0x201, clip: 0x202,
+                  clipSized: { "320x200": 0x203, "1600x1200": 0x204 } };
 const EYE_KEYS = { ArrowLeft: 0, ArrowRight: 1, ArrowUp: 2, ArrowDown: 3, PageUp: 4, PageDown: 5, Home: 6 };
 const pictureFocused = () => document.activeElement === screen || document.activeElement === document.body ||
                              document.activeElement === null;
@@ -168,18 +169,23 @@ $("clip").addEventListener("click", event => {
   event.currentTarget.blur();
   queue(clipCommand());
 });
-// The clip's size, a setting the browser keeps: 320x200 unless asked.
+// The clip's size, a setting the browser keeps; until one is chosen, the
+// program's own (320x200, or as --clip-size says).
 const CLIP_SIZE_KEY = "kalvora.clipSize", clipSize = $("clip-size");
+let chosenSize = null;
 try {
-  clipSize.value = localStorage.getItem(CLIP_SIZE_KEY) || "320x200";
-} catch { /* nothing kept here: the default */ }
+  chosenSize = localStorage.getItem(CLIP_SIZE_KEY);
+} catch { /* nothing kept here */ }
+if (COMMAND.clipSized[chosenSize]) clipSize.value = chosenSize;
+else chosenSize = null;
 clipSize.addEventListener("change", () => {
+  chosenSize = clipSize.value;
   try {
-    localStorage.setItem(CLIP_SIZE_KEY, clipSize.value);
+    localStorage.setItem(CLIP_SIZE_KEY, chosenSize);
   } catch { /* not kept: it holds for this page */ }
   clipSize.blur();
 });
-const clipCommand = () => (clipSize.value === "1600x1200" ? COMMAND.largeClip : COMMAND.clip);
+const clipCommand = () => (chosenSize ? COMMAND.clipSized[chosenSize] : COMMAND.clip);
 screen.addEventListener("dblclick", toggleFullscreen);
 window.addEventListener("resize", layout);
 screen.addEventListener("mousedown", () => screen.focus());
