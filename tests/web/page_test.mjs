@@ -1031,10 +1031,10 @@ async function browse() {
   try {
     for (const { name, bytes } of listed) {
       const gif = path.join(dir, name + ".gif");
-      const run = native(["--headless", "--gif", gif, "--frames", "350-350", "--keys", "esc@6",
+      const run = native(["--headless", "--gif", gif, "--frames", "500-500", "--keys", "esc@8",
                           name.endsWith(".show") ? "--show" : "--scene", name]);
       check(run.status === 0 && fs.existsSync(gif) && Buffer.compare(fs.readFileSync(gif), Buffer.from(bytes)) === 0,
-            name + ": the picture is the program's own at retrace 350 (" + bytes.length + " bytes)");
+            name + ": the picture is the program's own at retrace 500 (" + bytes.length + " bytes)");
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });

@@ -10,9 +10,11 @@ import { $, running } from "./program.js";
 import { KINDS, extension, ownFiles } from "./files.js";
 import { OWN_LINK_KEY } from "./share.js";
 
-const PICTURE_RETRACE = 350;     // the moment each picture shows: 5 s in
+// The moment each picture shows, 7 s in (where the slowest scene has
+// flown in); Escape a second later ends the run.
+const PICTURE_RETRACE = 500, PICTURE_RUN_SECONDS = 8;
 const PICTURE_RUN = "--headless --gif /browse.gif --frames " + PICTURE_RETRACE + "-" + PICTURE_RETRACE +
-                    " --keys esc@" + Math.ceil(PICTURE_RETRACE / 70 + 1);
+                    " --keys esc@" + PICTURE_RUN_SECONDS;
 const AT_ONCE = 2;               // frames drawing at the same time
 const LINKS_KEY = "kalvora.links";
 const LINKS_KEPT = 20;
@@ -100,7 +102,7 @@ function fileEntry(name) {
   item.dataset.name = name;
   picture.alt = "";
   picture.width = 160;
-  picture.height = 100;
+  picture.height = 120;   // 4:3, as the page shows the picture
   drawnPicture(name).then(url => {
     if (url) picture.src = url;
     else picture.classList.add("none");
@@ -130,6 +132,7 @@ function buildPanel() {
   panel.id = "browsing";
   panel.setAttribute("role", "dialog");
   panel.setAttribute("aria-label", "Browse");
+  panel.tabIndex = -1;   // a click on it keeps the keys from the show
   const style = document.createElement("style");
   style.textContent = `
     #browsing { position: fixed; inset: 5vh 5vw; overflow: auto; background: rgba(16, 16, 16, 0.96);
@@ -137,7 +140,7 @@ function buildPanel() {
     #browsing ul { list-style: none; margin: 0; padding: 0; display: flex; flex-wrap: wrap; gap: 12px; }
     #browsing li { display: flex; flex-direction: column; gap: 4px; width: 170px; }
     #browsing .links li { flex-direction: row; flex-wrap: wrap; width: auto; align-items: center; }
-    #browsing img { width: 160px; height: 100px; background: #000; image-rendering: pixelated; }
+    #browsing img { width: 160px; height: 120px; background: #000; }
     #browsing h2 { font-size: 16px; margin: 8px 0; }`;
   const files = document.createElement("ul"), links = document.createElement("ul"), title = document.createElement("h2");
   const linksTitle = document.createElement("h2");
