@@ -804,6 +804,18 @@ async function files() {
   const magenta = look.pixels.filter(p => look.dac[3 * p] > 48 && look.dac[3 * p + 2] > 48 &&
                                           look.dac[3 * p + 1] < look.dac[3 * p] - 16).length;
   check(magenta > 100, "the texture's colour is on the picture: " + magenta + " pixels");
+  // A texture whose palette changes the other faces' colours is warned of, as natively.
+  const noisy = spawnSync("convert", ["-size", "16x16", "xc:", "+noise", "Random", "-colors", "256", "gif:-"],
+                          { maxBuffer: 1 << 26 }).stdout;
+  reads = await page.evaluate("kalvora.reads");
+  await drop(page, { "noisy.gif": noisy });
+  await page.waitFor(`kalvora.reads > ${reads}`, "the scene read again with noisy.gif there");
+  text = await typeOver(page, "style textured mine.gif", "style textured noisy.gif");
+  const warned = nativeReports({ "mine.def": text, "noisy.gif": noisy }, "mine.def");
+  const shown = await page.evaluate("kalvora.reports");
+  check(warned.reports.some(r => r.kind === "warning" && r.message.startsWith("the palette of texture noisy.gif changes colours")) &&
+        JSON.stringify(shown) === JSON.stringify(warned.reports), "the palette warning is listed: " + JSON.stringify(shown));
+  text = await typeOver(page, "style textured noisy.gif", "style textured mine.gif");
 
   // A dropped scene, with line ends and bytes of its own, opens and plays; Download saves it as it came.
   const other = Buffer.concat([Buffer.from("# caf"), Buffer.from([0xE9]), Buffer.from(" -- bytes of another encoding\r\n"),
