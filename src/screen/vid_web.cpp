@@ -19,6 +19,7 @@
 
 #include "outputs/clip.h"
 #include "outputs/dated_name.h"
+#include "outputs/gif.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -145,7 +146,7 @@ void web_pump() {
             if (code == SMALL_CLIP)
                 clip_set_size(SCREEN_WIDTH, SCREEN_HEIGHT);
             else if (code == LARGE_CLIP)
-                clip_set_size(1600, 1200);
+                clip_set_size(SCREEN_WIDTH * GIF_MAX_SCALE_X, SCREEN_HEIGHT * GIF_MAX_SCALE_Y);
             start_clip();
         } else if (code < PREVIEW_BASE) {
             platform_push_key(code);
