@@ -391,7 +391,8 @@ TEST(CommandLine, AScreenshotFolderThatCannotBeUsedIsRefusedAtTheStart) {
 // The settings file over a command line: each good file and what the run
 // then has; what the command line gives stands.
 TEST(Settings, AFileGivesWhatTheCommandLineDoesNot) {
-    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *home_set = std::getenv("HOME");
+    const std::string home = home_set && *home_set ? home_set : "~";   // with no home, "~/" stays as written
     struct Case {
         const char *line, *file;
         std::string expected;
