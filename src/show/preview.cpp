@@ -286,9 +286,9 @@ void WatchScene(const char *file, const CheckForm &form) {
     const PipesNeverWaitedFor never_waiting;
     SetUpBackground();
 
+    // The held picture at once: a maker who saves wants to see the scene,
+    // not its entrance.
     POINT file_eye = eye;
-    eye.z = FAR_Z;
-    Fly(scene.get(), file_eye.z);
     ShowEyeInTitle();
     // From here on a change is seen: main's check printed this reading's reports.
     platform_scene_read(true, "");

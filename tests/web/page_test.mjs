@@ -4,7 +4,7 @@
 // with what the native program prints for the same arguments.
 //
 //   node page_test.mjs --web DIR --kalvora BINARY --data DIR CASE...
-// CASE: plays, sums, escape, errors, edit, files, links, pause, clip, measure (prints
+// CASE: plays, sums, escape, errors, edit, preview, files, links, pause, clip, measure (prints
 // the figures, checks nothing).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -495,6 +495,13 @@ async function measure() {
   // after the last key, tells the program, and the program reads the text
   // at its next frame.
   const editor = await openEditor("?edit");
+  await editor.waitFor("kalvora.firstLitAt >= 0", "the first preview");
+  const started = await editor.evaluate("({ lit: kalvora.firstLitAt - kalvora.startedAt, " +
+                                        "picture: kalvora.firstPictureAt - kalvora.startedAt })");
+  const litFloor = started.picture + 1000 / 70.086;
+  console.log(`the studio's first preview: ${started.lit.toFixed(0)} ms after the program's start, ` +
+              `${(started.lit / litFloor).toFixed(2)} x its floor of ${litFloor.toFixed(0)} ms (its first picture, ` +
+              `then a retrace)`);
   await watchForColour9(editor);
   await typeOver(editor, "style color 40", "style color 9");
   await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
@@ -749,6 +756,23 @@ async function edit() {
   await page.close();
 }
 
+// The studio's first preview is the scene held at the file's eye: the
+// first picture that lights a colour is one that the native preview of the
+// same text shows, so no fade and no fly-in comes before it.
+async function preview() {
+  const page = await openPage(null, "?edit");
+  await page.waitFor("kalvora.firstLitAt >= 0 && kalvora.reads > 0", "the first preview");
+  const first = await page.evaluate("({ pixels: Array.from(kalvora.firstLit.pixels), dac: Array.from(kalvora.firstLit.dac) })");
+  const text = await editorText(page);
+  await page.close();
+  const reference = nativeIn({ "mine.def": text }, ["--headless", "--sums", "--scene", "mine.def", "--watch",
+                                                   "--keys", "esc@2"]);
+  check(reference.status === 0 && reference.out.length > 0, "the native preview: " + reference.err);
+  const sum = crc32([Uint8Array.from(first.pixels), Uint8Array.from(first.dac)]);
+  check(reference.out.split("\n").some(l => l.endsWith(" " + sum)),
+        "the first picture lit in the studio is one of the native preview's held frames: " + sum);
+}
+
 // Files: a dropped GIF textures the scene that names it, a dropped scene
 // opens and plays, wrong kinds and sizes are refused; Download gives the
 // text byte for byte.
@@ -954,7 +978,7 @@ async function pause() {
   await page.close();
 }
 
-const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, measure };
+const CASES = { plays, sums, escape, errors, edit, preview, files, links, pause, clip, measure };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });
