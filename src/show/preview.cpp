@@ -298,6 +298,10 @@ void WatchScene(const char *file, const CheckForm &form) {
             const EyeWhilePaused paused_eye(HeldFrame{scene.get(), &file_eye});
             SceneFrame(scene.get());
             PreviewEye(file_eye);
+            // The frame on screen before the next is drawn: a save seen now
+            // is drawn for the very next retrace, not after a frame of the
+            // old scene still queued.
+            x_wait_flip();
         }
         if ((frame % POLL_FRAMES != 0 && !platform_told_of_save()) || unchanged(watched))
             continue;

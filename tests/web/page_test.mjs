@@ -492,8 +492,8 @@ async function measure() {
   console.log(`browser CPU while the opening plays: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core`);
 
   // Keystroke to picture, against its floor: the page waits WRITE_DELAY_MS
-  // after the last key, tells the program, and the program reads the text
-  // at its next frame.
+  // (web/page/studio.js) after the last key and tells the program, which
+  // reads the text at its next retrace and shows it at the one after.
   const editor = await openEditor("?edit");
   await editor.waitFor("kalvora.firstLitAt >= 0", "the first preview");
   const started = await editor.evaluate("({ lit: kalvora.firstLitAt - kalvora.startedAt, " +
@@ -502,14 +502,24 @@ async function measure() {
   console.log(`the studio's first preview: ${started.lit.toFixed(0)} ms after the program's start, ` +
               `${(started.lit / litFloor).toFixed(2)} x its floor of ${litFloor.toFixed(0)} ms (its first picture, ` +
               `then a retrace)`);
-  await watchForColour9(editor);
-  await typeOver(editor, "style color 40", "style color 9");
-  await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
-  const seen = await editor.evaluate("kalvora.colourSeenAt - kalvora.typedAt");
+  // Several edits, each to colour 9 and back: the mean, and the time to the reading apart.
+  const delays = [], reads = [];
+  for (let i = 0; i < 8; ++i) {
+    await watchForColour9(editor);
+    await typeOver(editor, "style color 40", "style color 9");
+    await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
+    const t = await editor.evaluate("({ typed: kalvora.typedAt, read: kalvora.readAt, seen: kalvora.colourSeenAt })");
+    delays.push(t.seen - t.typed);
+    reads.push(t.read - t.typed);
+    await typeOver(editor, "style color 9", "style color 40");
+    await editor.waitFor("!kalvora.drawn.pixels.includes(9)", "the old colour on the canvas");
+  }
   await editor.close();
-  const floor = 80 + 1000 / 70.086;
-  console.log(`last keystroke to the new picture: ${seen.toFixed(0)} ms, ${(seen / floor).toFixed(2)} x its floor of ` +
-              `${floor.toFixed(0)} ms`);
+  const WRITE_DELAY_MS = 40;
+  const floor = WRITE_DELAY_MS + 1000 / 70.086, mean = list => list.reduce((a, b) => a + b, 0) / list.length;
+  console.log(`last keystroke to the new picture: ${mean(delays).toFixed(0)} ms (${Math.min(...delays).toFixed(0)} to ` +
+              `${Math.max(...delays).toFixed(0)}; read after ${mean(reads).toFixed(0)}), ` +
+              `${(mean(delays) / floor).toFixed(2)} x its floor of ${floor.toFixed(0)} ms`);
 }
 
 // ---- the editor, files, links and pause
