@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fcntl.h>
+
 namespace {
 
 constexpr int TABLE_SIZE = 4096;
@@ -436,8 +438,11 @@ void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height, bool grow
     gif->scale_y = std::clamp(height / SCREEN_HEIGHT, 1, GIF_MAX_SCALE);
     gif->failed = false;
     gif->frames = 0;
+    // Written in place means seekable, and not opened to append (where
+    // every write goes to the end whatever the position).
     const long at = std::ftell(out);
-    gif->growing = grow && at >= 0 && std::fseek(out, at, SEEK_SET) == 0;
+    const int fd = fileno(out), flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    gif->growing = grow && at >= 0 && std::fseek(out, at, SEEK_SET) == 0 && flags >= 0 && !(flags & O_APPEND);
     gif->have_held = gif->have_newest = false;
     // The whole picture at this scale, coded at worst at 12 bits an index
     // with a clear code now and then.

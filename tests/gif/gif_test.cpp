@@ -50,8 +50,9 @@ using Scene = std::function<void(long retrace, Picture *)>;
 
 // How the file is written: as a clip is, with the show's indices; asked to
 // grow its table, to a file; asked the same, through a pipe, which cannot
-// be written again.
-enum class Written { plain, growing, growing_through_a_pipe };
+// be written again, or to a file opened to append, where every write goes
+// to the end.
+enum class Written { plain, growing, growing_through_a_pipe, growing_at_the_end_of_a_file };
 
 // Feeds retraces first to last (as a run does), then checks every image of
 // the file against the retrace it stands for and the delays against the time.
@@ -62,7 +63,9 @@ void check_written(const Scene &scene, long first, long last, int sx, int sy, Sh
                    Written way = Written::plain) {
     const std::string path = make_temp_dir("gif") + "/clip.gif";
     const bool piped = way == Written::growing_through_a_pipe;
-    std::FILE *file = piped ? popen(("cat > '" + path + "'").c_str(), "w") : std::fopen(path.c_str(), "wb");
+    const bool appended = way == Written::growing_at_the_end_of_a_file;
+    std::FILE *file = piped ? popen(("cat > '" + path + "'").c_str(), "w")
+                            : std::fopen(path.c_str(), appended ? "ab" : "wb");
     ASSERT_NE(file, nullptr);
     GifEncoder gif;
     gif_begin(&gif, file, SCREEN_WIDTH * sx, SCREEN_HEIGHT * sy, way != Written::plain);
@@ -232,8 +235,10 @@ TEST(GifWriter, AGrowingTableKeepsTheIndicesFewAndLow) {
     }
     EXPECT_TRUE(faded_apart);
     EXPECT_FALSE(shown.frames.back().local_table);   // the square alone again, after the fade
-    check_written(square, 0, 120, 1, 1, &shown, Written::growing_through_a_pipe);
-    EXPECT_EQ(shown.frames[0].indices[50 * SCREEN_WIDTH], 200);
+    for (const Written way : {Written::growing_through_a_pipe, Written::growing_at_the_end_of_a_file}) {
+        check_written(square, 0, 120, 1, 1, &shown, way);
+        EXPECT_EQ(shown.frames[0].indices[50 * SCREEN_WIDTH], 200);
+    }
 }
 
 TEST(GifWriter, LongStillsAndSingleRetraces) {
