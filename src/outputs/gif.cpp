@@ -209,22 +209,20 @@ void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, con
     // A growing table takes the colours it lacks while it has room, but
     // not one its index has only just been given: a fade's steps pass, and
     // would keep every later index higher.
-    bool same = !gif->growing, all_global = true, takes = gif->growing;
+    bool same = !gif->growing, takes = gif->growing;
+    std::array<std::uint32_t, 256> lacking;   // the colours drawn that the table lacks, once each
     int missing = 0;
-    std::array<bool, 256> counted{};   // the drawn indices whose colour is counted as missing
     for (int i = 0; i < 256; ++i)
         if (drawn[i]) {
             same = same && std::memcmp(&colours[3 * i], &gif->global[3 * i], 3) == 0;
             if (global_index_of(*gif, packed(colours, i)) >= 0)
                 continue;
-            bool counted_before = false;
-            for (int j = 0; j < i && !counted_before; ++j)
-                counted_before = counted[j] && packed(colours, j) == packed(colours, i);
-            counted[i] = !counted_before;
-            missing += counted[i];
+            lacking[missing++] = packed(colours, i);
             takes = takes && !passing[i];
         }
-    all_global = missing == 0 || (takes && gif->entries + missing <= 256);
+    std::sort(lacking.begin(), lacking.begin() + missing);
+    missing = static_cast<int>(std::unique(lacking.begin(), lacking.begin() + missing) - lacking.begin());
+    const bool all_global = missing == 0 || (takes && gif->entries + missing <= 256);
     Coding c;
     if (same) {
         int highest = std::max(transparent, 0);
@@ -269,6 +267,7 @@ void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, con
         c.bits = bits_for(highest);
         attempt(c);
     }
+    const int global_bits = all_global ? c.bits : 0;
     c = Coding{};
     c.local = true;
     int n = 0;
@@ -284,6 +283,10 @@ void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, con
         ++n;
     }
     c.bits = bits_for(n - 1);
+    // Indices renamed one for one code to as many bits when they start as
+    // wide: a table of its own would only add its bytes.
+    if (all_global && code_size(c.bits) >= code_size(global_bits))
+        return;
     attempt(c);
 }
 
