@@ -560,6 +560,11 @@ void platform_scene_read(bool plays, const std::string &reports) {
         host().scene_read(plays, reports.c_str());
 }
 
+void platform_music(const std::string &path) {
+    if (host().music)
+        host().music(path.c_str());
+}
+
 namespace {
 bool told_of_save = false;
 }  // namespace

@@ -135,6 +135,8 @@ ApartRunner platform_apart_runner();
 // plays now, and what its check reported; the window may show it beside the
 // picture.
 void platform_scene_read(bool plays, const std::string &reports);
+// The show's soundtrack, for a window that plays it itself ("": none).
+void platform_music(const std::string &path);
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;
