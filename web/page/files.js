@@ -7,10 +7,15 @@ import { startWith } from "./share.js";
 export const SCENE_LIMIT = 16 * 1024 * 1024;  // a scene file's limit in the program
 const SHOW_LIMIT = 1 << 20;                    // a show file's (SHOW_FILE_LIMIT)
 export const FOLDER = "/";                     // the program's working folder, the show's own files in it
-export const KINDS = { def: "scene", show: "show", gif: "picture", pxm: "picture" };
+const MODULE_LIMIT = 16 * 1024 * 1024;        // a module's, the show's music
+export const KINDS = { def: "scene", show: "show", gif: "picture", pxm: "picture",
+                       mod: "module", xm: "module", s3m: "module", it: "module" };
 // The largest file of each kind the program reads.
 const LIMITS = { def: [SCENE_LIMIT, "a scene"], show: [SHOW_LIMIT, "a show"], gif: [1 << 20, "a GIF picture"],
-                 pxm: [4 + 65535, "a PXM picture"] };
+                 pxm: [4 + 65535, "a PXM picture"], mod: [MODULE_LIMIT, "a module"], xm: [MODULE_LIMIT, "a module"],
+                 s3m: [MODULE_LIMIT, "a module"], it: [MODULE_LIMIT, "a module"] };
+// A scene or a show opens; pictures and modules are what they name.
+export const opens = name => KINDS[extension(name)] === "scene" || KINDS[extension(name)] === "show";
 
 export const encoder = new TextEncoder();
 export const extension = name => (name.match(/\.([^./]+)$/) || ["", ""])[1].toLowerCase();
@@ -24,7 +29,8 @@ export function findOwnFiles() {
 export function refusal(name, size) {
   const kind = KINDS[extension(name)];
   if (!plainName(name) || !kind)
-    return name + ": the page takes scenes (.def), shows (.show) and pictures (.gif, .pxm) only";
+    return name + ": the page takes scenes (.def), shows (.show), pictures (.gif, .pxm) and modules (.mod, .xm, " +
+           ".s3m, .it) only";
   const [limit, what] = LIMITS[extension(name)];
   if (size > limit) return name + ": larger than " + limit + " bytes, the limit for " + what;
   return "";
@@ -80,7 +86,7 @@ async function takeFiles(files) {
     if (!running) break;
     writeFile(file.name, bytes);
     given.set(file.name, bytes);
-    if (KINDS[extension(file.name)] !== "picture") opened = { name: file.name, bytes };
+    if (opens(file.name)) opened = { name: file.name, bytes };
   }
   say(problems.join("\n"));
   // A scene opens in the editor and the preview plays it (a show's
