@@ -126,7 +126,7 @@ TEST_F(ShowWatchTest, SavesShowAtOnceAndBrokenOnesChangeNothing) {
     EXPECT_GT(again, 800);
     EXPECT_LE(again, 800 + HALF_SECOND);
     EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n"
-                   "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n"
+                   "ERROR: unknown statement \"lime\": line, pause, title, scene, credit or music on line 1, column 1.\n"
                    "kalvora: w.show reloaded\n");
 }
 
