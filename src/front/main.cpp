@@ -157,7 +157,7 @@ void start_file(const RetraceFileWriter *writer, std::string error, const Retrac
 // The video, the GIF and the audio: the first of them tells the progress.
 void start_files(CommandLine &command, PlatformConfig *config, char *program) {
     const long first = command.frames_first, last = command.frames_last;
-    RetraceAudio video_sound = nullptr, audio_sound = nullptr;
+    [[maybe_unused]] RetraceAudio video_sound = nullptr, audio_sound = nullptr;   // the page writes no video
 #if KALVORA_SOUND
     video_sound = soundtrack_for_video();
     audio_sound = soundtrack_for_audio();
