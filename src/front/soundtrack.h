@@ -1,11 +1,9 @@
 // The run's soundtrack: which module plays, and who hears it.
 #pragma once
 #include "front/cmdline.h"
+#include "front/soundtrack_path.h"
 #include "outputs/retrace_file.h"
 #include "show/show_file.h"
-
-// The built-in show's own soundtrack, in the data directory when it has one.
-constexpr const char *BUILT_IN_MUSIC = "kalvora.xm";
 
 // Before anything plays: the module of --music, else the show file's
 // (already checked), else for the built-in show the data's own, read and

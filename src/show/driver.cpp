@@ -15,7 +15,6 @@
 #include "gfx/palette.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
-#include "platform/platform.h"
 #include "platform/sysexit.h"
 #include "show/sequences.h"
 #include "show/show_file.h"
@@ -207,9 +206,6 @@ void say_no_data_directory() {
 
 void show_main(int argc, char **argv) {
     show_startup();
-    // The built-in show's soundtrack, when the data has it.
-    const std::string music = dos_path("kalvora.xm");
-    platform_music(access(music.c_str(), R_OK) == 0 ? music : "");
     play_passes(argc, argv);
 }
 
