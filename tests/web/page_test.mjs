@@ -988,12 +988,16 @@ function moduleOf(orders) {
 // Sound: none before the visitor's first click; after a real click the
 // audio runs and the music's position follows the show's retraces; it
 // holds while the show is paused, stops while the tab is hidden, and M
-// and the Sound button turn it off and on.
+// and the Sound button turn it off and on. The studio plays the module a
+// show's music line names, one dropped on the page too.
 async function sound() {
-  const page = await openPage(null);
+  const show = Buffer.from('music "beat.mod"\nscene "solid.def" 600\n'), beat = moduleOf(16);
+  const records = Buffer.concat([Buffer.from("my.show\n" + show.length + "\n"), show,
+                                 Buffer.from("beat.mod\n" + beat.length + "\n"), beat]);
+  const page = await openPage(null, "#edit=" + fragmentOf(deflated(records)));
   await page.waitFor("kalvora.sound.named > 0", "the program to name the show's music");
-  await page.evaluate(`Module.FS.writeFile('/beat.mod', new Uint8Array(${JSON.stringify([...moduleOf(16)])})), ` +
-                      "kalvora.music('/beat.mod'), true");
+  check(await page.evaluate("kalvora.sound.file") === "beat.mod", "the show's music line names the module: " +
+        await page.evaluate("kalvora.sound.file"));
   const state = "({ context: kalvora.sound.context && kalvora.sound.context.state, button: " + text("sound") +
                 ", shown: !document.getElementById('sound').hidden })";
   const before = await page.evaluate(state);
@@ -1050,6 +1054,12 @@ async function sound() {
     await toggle();
     await follows(what + " again", await page.evaluate("kalvora.sound.position"));
   }
+
+  // A module dropped and named by the music line plays in the other's place.
+  await drop(page, { "other.mod": moduleOf(17) });
+  await typeOver(page, '"beat.mod"', '"other.mod"');
+  await page.waitFor("kalvora.sound.file === 'other.mod' && kalvora.sound.opened", "the dropped module to play");
+  await follows("the dropped module", 0);
   check(await page.evaluate("kalvora.status") === null, "the show plays on");
   await page.close();
 }

@@ -4,7 +4,7 @@
 // music follows the show's clock (sound.worklet.js), so a pause, a seek or
 // a show that fell behind takes it along. The music library is loaded only
 // when the sound is first turned on.
-import { $, kalvora, running } from "./program.js";
+import { $, sayIn, kalvora, running } from "./program.js";
 
 const RATE = 48000;          // the module's rendering (sound.worklet.js)
 const RETRACE_HZ = 70.086;   // the machine's retraces a second
@@ -50,7 +50,10 @@ function start() {
   context.addEventListener("statechange", label);
   context.audioWorklet.addModule(new URL("sound.worklet.js", import.meta.url)).then(() => {
     node = new AudioWorkletNode(context, "kalvora-music", { numberOfInputs: 0, outputChannelCount: [2] });
-    node.port.onmessage = event => Object.assign(sound, event.data);
+    node.port.onmessage = event => {
+      Object.assign(sound, event.data);
+      if (event.data.opened === false && sound.file) sayIn("notice", sound.file + ": not a module the player takes");
+    };
     node.onprocessorerror = () => { sound.error = "the music stopped: its renderer failed"; };
     node.connect(context.destination);
     sendModule();
