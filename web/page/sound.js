@@ -38,7 +38,8 @@ function label() {
 // for a visible tab with the show running and the visitor's wish on.
 function apply() {
   const should = sound.on && !document.hidden && running && sound.file !== "";
-  if (should && !sound.context && navigator.userActivation.hasBeenActive) start();
+  // (Where the browser cannot tell of a click yet, the context waits suspended for one.)
+  if (should && !sound.context && navigator.userActivation?.hasBeenActive !== false) start();
   const c = sound.context;
   if (c && should && c.state === "suspended") c.resume();
   if (c && !should && c.state === "running") c.suspend();
@@ -81,7 +82,8 @@ function tell() {
     apply();
     return;
   }
-  if (c.state !== "running") return;
+  // Work run apart (a scene's check) has a clock of its own, which is not the show's.
+  if (c.state !== "running" || (kalvora.apart && kalvora.apart.active)) return;
   const latency = c.outputLatency || c.baseLatency || 0;
   node.port.postMessage({ sample: Math.round((Module._web_show_retrace() / RETRACE_HZ + latency) * RATE),
                           frame: Math.round(c.currentTime * RATE), paused: kalvora.machinePaused });

@@ -57,10 +57,15 @@ class Music extends AudioWorkletProcessor {
     return lib._openmpt_module_read_float_stereo(this.module, RATE, frames, this.left, this.right);
   }
 
-  // libopenmpt seeks to the start of a row: the rest of the way is rendered
-  // and dropped, so that the next sample out is the one asked for.
+  // libopenmpt seeks to the first row that starts at the time asked or
+  // after it: asked earlier and earlier until the row it finds starts no
+  // later than the sample, and the rest of the way rendered and dropped, so
+  // that the next sample out is the one asked for.
   seek(sample) {
-    const landed = lib._openmpt_module_set_position_seconds(this.module, Math.max(0, sample) / RATE);
+    const seconds = Math.max(0, sample) / RATE;
+    let landed = lib._openmpt_module_set_position_seconds(this.module, seconds);
+    for (let back = 0.02; landed > seconds; back *= 2)
+      landed = lib._openmpt_module_set_position_seconds(this.module, Math.max(0, seconds - back));
     for (let at = Math.round(landed * RATE); at < sample;) {
       const n = Math.min(CHUNK, sample - at);
       if (this.render(n) === 0) break;
