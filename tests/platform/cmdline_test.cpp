@@ -218,6 +218,16 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--headless --vsync off 2", "--vsync needs a window, not --headless"},
         {"--scene s --watch --hold 2", "--hold cannot be used with --watch: a watched scene holds until Escape"},
         {"--scene s --watch --headless", "--watch with --headless needs --keys: nothing else could end it"},
+        // The soundtrack's.
+        {"--volume 101", "--volume wants a whole number from 0 to 100: \"101\""},
+        {"--volume=-1", "--volume wants a whole number from 0 to 100: \"-1\""},
+        {"--volume 50%", "--volume wants a whole number from 0 to 100: \"50%\""},
+        {"--volume 1 --volume 2", "--volume given more than once"},
+        {"--audio a.mp3", "--audio wants a file ending in .wav: \"a.mp3\""},
+        {"--audio", "--audio needs a value"},
+        {"--music", "--music needs a value"},
+        {"--headless --mute", "--mute needs a window, not --headless"},
+        {"--check a.def --music m.xm", "--music cannot be used with --check"},
     };
     for (const Case &c : cases) {
         CommandLine out;
