@@ -158,7 +158,8 @@ void start_file(const RetraceFileWriter *writer, std::string error, const Retrac
 // The video, the GIF and the audio: the first of them tells the progress.
 void start_files(CommandLine &command, PlatformConfig *config, char *program) {
     const long first = command.frames_first, last = command.frames_last;
-    [[maybe_unused]] RetraceAudio video_sound = nullptr, audio_sound = nullptr;   // the page writes no video
+    [[maybe_unused]] RetraceAudio video_sound = nullptr;
+    RetraceAudio audio_sound = nullptr;
 #if KALVORA_SOUND
     video_sound = soundtrack_for_video();
     audio_sound = soundtrack_for_audio();

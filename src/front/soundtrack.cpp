@@ -34,6 +34,9 @@ void music_saved(const std::string &path) {
     }
 }
 
+// A watched show may be given its music by a save: its window has a card all along.
+bool window_sounds() { return music_playing() || show_music_saved; }
+
 }  // namespace
 
 void choose_soundtrack(const CommandLine &command, const ShowFile *show, const std::string &show_file) {
@@ -65,14 +68,14 @@ RetraceAudio soundtrack_for_video() { return music_playing() ? music_retrace : n
 RetraceAudio soundtrack_for_audio() { return music_retrace; }
 
 void soundtrack_join_window(PlatformConfig *config) {
-    if (!music_playing())
+    if (!window_sounds())
         return;
     feed_reset();
     watchers_join(&config->watchers, {.see = feed_retrace, .text_too = true});
 }
 
 void soundtrack_start_window() {
-    if (!music_playing())
+    if (!window_sounds())
         return;
     std::string why;
 #if KALVORA_WINDOW

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstring>
 
-#include "sound/music.h"
-
 namespace {
 
 // A power of two, so that the positions may run on and wrap.
@@ -18,12 +16,14 @@ struct Feed {
     std::atomic<unsigned> written{0};   // frames the show has brought: the show's alone to move
     std::atomic<unsigned> read{0};      // frames the card has taken: the card's alone to move
     bool ready = false;                 // the card's: playing, not waiting for FEED_READY_FRAMES
+    long next = 0;                      // the show's: the next retrace whose music goes in
 };
 Feed feed;
 
 }  // namespace
 
 void feed_reset() {
+    feed.next = 0;
     feed.written = 0;
     feed.read = 0;
     feed.ready = false;
@@ -43,14 +43,22 @@ void feed_push(const std::int16_t *frames, int count) {
 }
 
 void feed_retrace(long retrace, const byte *, const byte *, void *) {
-    const std::int16_t *frames;
-    const int count = music_retrace(retrace, &frames);
-    feed_push(frames, count);
+    if (retrace < feed.next - FEED_LEAD_RETRACES - 1 || retrace > feed.next)
+        feed.next = retrace;
+    for (; feed.next <= retrace + FEED_LEAD_RETRACES; ++feed.next) {
+        const std::int16_t *frames;
+        const int count = music_retrace(feed.next, &frames);
+        feed_push(frames, count);
+    }
 }
 
 int feed_pull(std::int16_t *out, int count) {
-    const unsigned read = feed.read.load(std::memory_order_relaxed);
-    const unsigned waiting = feed.written.load(std::memory_order_acquire) - read;
+    unsigned read = feed.read.load(std::memory_order_relaxed);
+    unsigned waiting = feed.written.load(std::memory_order_acquire) - read;
+    if (waiting > FEED_SKIP_FRAMES) {
+        read += waiting - FEED_LEAD_FRAMES;
+        waiting = FEED_LEAD_FRAMES;
+    }
     if (waiting >= FEED_READY_FRAMES)
         feed.ready = true;
     const int taken = feed.ready ? static_cast<int>(std::min<unsigned>(waiting, static_cast<unsigned>(count))) : 0;

@@ -12,9 +12,17 @@ struct Music {
     std::string bytes;              // kept: going backwards starts the module anew
     long long next = 0;             // the sample frame the module renders next
     int volume = 100;
-    long retrace = -1;              // whose frames the buffer holds
-    int count = 0;
-    std::array<std::int16_t, MUSIC_RETRACE_FRAMES * MUSIC_CHANNELS> frames{};
+    // The latest retraces' frames, each in slot retrace % RECENT: the
+    // window's feed asks a few retraces ahead of the files, which then
+    // find theirs here rather than moving the module back.
+    static constexpr int RECENT = 8;
+    struct Rendered {
+        long retrace = -1;
+        int count = 0;
+        std::array<std::int16_t, MUSIC_RETRACE_FRAMES * MUSIC_CHANNELS> frames{};
+    };
+    std::array<Rendered, RECENT> recent{};
+    std::array<std::int16_t, MUSIC_RETRACE_FRAMES * MUSIC_CHANNELS> skipped{};   // what a move renders past
 };
 Music music;
 
@@ -29,9 +37,18 @@ openmpt_module *create(const std::string &bytes, std::string *why) {
     if (!module && why)
         *why = "not a module the player knows (.mod, .xm, .s3m, .it and their kin)";
     openmpt_free_string(message);
-    if (module)
+    if (module) {
         openmpt_module_set_repeat_count(module, 0);   // once: the show ends with its music
+        // Its 16-bit samples are otherwise dithered from a random seed:
+        // two runs would differ.
+        openmpt_module_ctl_set_integer(module, "dither", 0);
+    }
     return module;
+}
+
+void forget_rendered() {
+    for (auto &r : music.recent)
+        r.retrace = -1;
 }
 
 void destroy(openmpt_module *module) {
@@ -62,7 +79,7 @@ void move_to(long long at) {
         music.next = 0;
     }
     while (music.next < at)
-        render(music.frames.data(), static_cast<int>(std::min<long long>(MUSIC_RETRACE_FRAMES, at - music.next)));
+        render(music.skipped.data(), static_cast<int>(std::min<long long>(MUSIC_RETRACE_FRAMES, at - music.next)));
 }
 
 }  // namespace
@@ -92,23 +109,24 @@ void music_close() {
     music.module = nullptr;
     music.bytes.clear();
     music.next = 0;
-    music.retrace = -1;
+    forget_rendered();
 }
 
 bool music_playing() { return music.module != nullptr; }
 
 void music_set_volume(int percent) {
     music.volume = std::clamp(percent, 0, 100);
-    music.retrace = -1;
+    forget_rendered();
 }
 
 int music_retrace(long retrace, const std::int16_t **frames) {
-    *frames = music.frames.data();
-    if (retrace == music.retrace)
-        return music.count;
+    Music::Rendered &slot = music.recent[static_cast<size_t>(std::max(retrace, 0L) % Music::RECENT)];
+    *frames = slot.frames.data();
+    if (retrace == slot.retrace)
+        return slot.count;
     const long long first = music_first_sample(retrace);
     const int count = static_cast<int>(music_first_sample(retrace + 1) - first);
-    std::int16_t *out = music.frames.data();
+    std::int16_t *out = slot.frames.data();
     if (!music.module || retrace < 0) {
         std::fill(out, out + 2 * count, std::int16_t{0});
     } else {
@@ -118,7 +136,7 @@ int music_retrace(long retrace, const std::int16_t **frames) {
             for (int i = 0; i < 2 * count; ++i)
                 out[i] = static_cast<std::int16_t>(out[i] * music.volume / 100);
     }
-    music.retrace = retrace;
-    music.count = count;
+    slot.retrace = retrace;
+    slot.count = count;
     return count;
 }

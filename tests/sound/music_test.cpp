@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mod_file.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "platform/vid.h"
@@ -173,11 +174,12 @@ TEST_F(Feed, APauseAndItsResumeLeaveNoGapAndNoRepeat) {
     card_listens(1.5, &heard, &after);
     const long last = platform_retrace();
 
-    const Samples rendered = render(0, last);
+    const Samples rendered = render(0, last + FEED_LEAD_RETRACES);
     ASSERT_LE(heard.size(), rendered.size());
     EXPECT_TRUE(std::equal(heard.begin(), heard.end(), rendered.begin()));
     // Heard all along but for the feed's margin.
-    EXPECT_GE(heard.size() / 2 + 2 * FEED_READY_FRAMES + 2 * MUSIC_RETRACE_FRAMES, rendered.size() / 2);
+    EXPECT_GE(heard.size() / 2 + 2 * FEED_READY_FRAMES + (2 + FEED_LEAD_RETRACES) * MUSIC_RETRACE_FRAMES,
+              rendered.size() / 2);
     EXPECT_GT(heard_before, 0u);
     // Silent through the pause once the margin is played.
     EXPECT_TRUE(std::all_of(during.begin() + 4, during.end(), [](int got) { return got == 0; }));
@@ -185,18 +187,24 @@ TEST_F(Feed, APauseAndItsResumeLeaveNoGapAndNoRepeat) {
 }
 
 // The card never waits for the show nor the show for the card: a feed the
-// card does not take from keeps a bounded margin and drops the rest; an
-// empty one plays silence, and muted, silence in place of what it takes.
+// card does not take from keeps a bounded margin and drops the rest; one
+// that holds more than it plays from (the show caught up after a stall) is
+// played from its newest, the lead; an empty one plays silence; and muted,
+// silence in place of what it takes.
 TEST_F(Feed, NeitherSideWaitsForTheOther) {
     open_song({.patterns = 1, .tone = true});
     for (long k = 0; k < 100; ++k)
         feed_retrace(k, nullptr, nullptr, nullptr);
     Samples out(2 * 16384, 1);
     const int got = feed_pull(out.data(), 16384);
-    EXPECT_LE(got, FEED_BEHIND_FRAMES);
-    EXPECT_GE(got, FEED_BEHIND_FRAMES - MUSIC_RETRACE_FRAMES);
+    EXPECT_EQ(got, FEED_LEAD_FRAMES);
+    // What was kept: the retraces from the start up to the bound, of which the newest play.
     const Samples rendered = render(0, 20);
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * got, rendered.begin()));
+    long kept = 0;
+    while (music_first_sample(kept + 1) <= FEED_BEHIND_FRAMES)
+        ++kept;
+    const auto newest = rendered.begin() + 2 * (music_first_sample(kept) - FEED_LEAD_FRAMES);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * got, newest));
     EXPECT_TRUE(std::all_of(out.begin() + 2 * got, out.end(), [](std::int16_t s) { return s == 0; }));
     EXPECT_EQ(feed_pull(out.data(), 100), 0);
 
@@ -207,6 +215,24 @@ TEST_F(Feed, NeitherSideWaitsForTheOther) {
     std::fill(out.begin(), out.end(), 1);
     EXPECT_EQ(feed_pull(out.data(), 2048), 2048);
     EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 2 * 2048, [](std::int16_t s) { return s == 0; }));
+}
+
+// A scripted m (either case) turns the sound off and on as the window's M
+// does, and like it never reaches the show's keys.
+TEST_F(Feed, AScriptedMIsTheMuteKeyNotTheShows) {
+    const ScriptedKey keys[] = {{'m', 0.0}, {'x', 0.0}, {'M', 0.5}};
+    PlatformConfig config;
+    config.headless = true;
+    config.keys = keys;
+    config.num_keys = 3;
+    ASSERT_TRUE(platform_start(config));
+    platform_clock();
+    EXPECT_TRUE(platform_muted());
+    dos_delay(600);
+    EXPECT_FALSE(platform_muted());
+    ASSERT_TRUE(dos_kbhit());
+    EXPECT_EQ(dos_getch(), 'x');
+    EXPECT_FALSE(dos_kbhit());
 }
 
 }  // namespace
