@@ -12,10 +12,12 @@ std::string soundtrack_path(const CommandLine &command, const ShowFile *show, co
         return command.music_file;
     if (show && show->music[0])
         return MusicFilePath(show->music, show_file);
-    if (show || !command.scene_file.empty() || dos_data_folder().empty())
+    if (show || !command.scene_file.empty())
         return "";
+    // Without a data directory the show's files are the working folder's
+    // (the page's are), its soundtrack too.
     struct stat st;
-    const std::string path = dos_data_folder() + "/" + BUILT_IN_MUSIC;
+    const std::string path = dos_data_folder().empty() ? BUILT_IN_MUSIC : dos_data_folder() + "/" + BUILT_IN_MUSIC;
     *own = true;
     return stat(path.c_str(), &st) == 0 ? path : "";   // a data directory without it: the show is silent
 }

@@ -10,6 +10,7 @@
 constexpr const char *BUILT_IN_MUSIC = "kalvora.xm";
 
 // The module of --music, else the show file's, else for the built-in show
-// the data's own when it is there (*own: that one); "" when none plays.
+// the data's own (the working folder's without a data directory) when it
+// is there (*own: that one); "" when none plays.
 std::string soundtrack_path(const CommandLine &command, const ShowFile *show, const std::string &show_file,
                             bool *own);
