@@ -991,6 +991,18 @@ function moduleOf(orders) {
 // and the Sound button turn it off and on. The studio plays the module a
 // show's music line names, one dropped on the page too.
 async function sound() {
+  // The built-in show plays the data's own soundtrack, where the data has one, and is silent without.
+  const own = fs.existsSync(path.join(options.data, "kalvora.xm"));
+  const builtIn = await openPage(null);
+  await builtIn.waitFor("kalvora.sound.named > 0", "the program to name the built-in show's music");
+  for (const type of ["mousePressed", "mouseReleased"])
+    await builtIn.send("Input.dispatchMouseEvent", { type, x: WIDTH / 2, y: HEIGHT / 2, button: "left", clickCount: 1 });
+  if (own) await builtIn.waitFor("kalvora.sound.opened && kalvora.sound.position > 0", "the data's soundtrack to play");
+  const heard = await builtIn.evaluate("({ file: kalvora.sound.file, button: !document.getElementById('sound').hidden })");
+  check(heard.file === (own ? "kalvora.xm" : "") && heard.button === own,
+        "the built-in show " + (own ? "plays the data's kalvora.xm" : "is silent without one") + ": " + JSON.stringify(heard));
+  await builtIn.close();
+
   const show = Buffer.from('music "beat.mod"\nscene "solid.def" 600\n'), beat = moduleOf(16);
   const records = Buffer.concat([Buffer.from("my.show\n" + show.length + "\n"), show,
                                  Buffer.from("beat.mod\n" + beat.length + "\n"), beat]);
