@@ -10,7 +10,9 @@ const RATE = 48000;          // the module's rendering (sound.worklet.js)
 const RETRACE_HZ = 70.086;   // the machine's retraces a second
 const TELL_MS = 50;          // the renderer hears where the show is this often, well within its slack
 const button = $("sound");
+// --mute and --volume among the program's arguments, which it has checked.
 const args = ` ${new URLSearchParams(location.search).get("args") || ""} `;
+const volume = Number((/ --volume[= ](\d+) /.exec(args) || ["", "100"])[1]) / 100;
 
 export const sound = {
   file: "",                  // the module the show plays, a path in the program's folder; "": none
@@ -56,7 +58,8 @@ function start() {
       if (event.data.opened === false && sound.file) sayIn("notice", sound.file + ": not a module the player takes");
     };
     node.onprocessorerror = () => { sound.error = "the music stopped: its renderer failed"; };
-    node.connect(context.destination);
+    const gain = new GainNode(context, { gain: volume });
+    node.connect(gain).connect(context.destination);
     sendModule();
     teller = setInterval(tell, TELL_MS);
   }).catch(e => { sound.error = "cannot play the music: " + (e.message || e); });
