@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "decode.h"
@@ -30,12 +32,10 @@ double click_seconds(const Sound &sound) {
 }  // namespace
 
 int main() {
-    const std::string dir = "/tmp/kalvora-av-offset";
-    std::system(("rm -rf " + dir + " && mkdir -p " + dir).c_str());
-    FILE *file = std::fopen((dir + "/click.mod").c_str(), "wb");
-    const std::string bytes = mod_bytes({.patterns = 2, .click_row = CLICK_ROW});
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
+    const std::string dir = (std::filesystem::temp_directory_path() / "kalvora-av-offset").string();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/click.mod", std::ios::binary) << mod_bytes({.patterns = 2, .click_row = CLICK_ROW});
     const double due = static_cast<double>(CLICK_ROW * MOD_ROW_SAMPLES - music_first_sample(FIRST)) / MUSIC_RATE;
     int worst = 0;
     for (const char *kind : {"mkv", "mp4", "webm"}) {
@@ -56,6 +56,6 @@ int main() {
         std::printf("av_offset: %-4s %-7s sound %+.3f ms from its frames; %.2f of the %.0f ms target\n", kind,
                     sound.codec.c_str(), offset_ms, std::fabs(offset_ms) / TARGET_MS, TARGET_MS);
     }
-    std::system(("rm -rf " + dir).c_str());
+    std::filesystem::remove_all(dir);
     return worst;
 }

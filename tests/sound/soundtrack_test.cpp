@@ -76,21 +76,24 @@ TEST(Soundtrack, TheAudioOfTwoRunsIsTheSameAndEachRowIsWhereTheClockPutsIt) {
     std::filesystem::remove(dir + "/m.mod");
 }
 
-// A show file's music, and --music in place of it; --volume 0 silences
-// the file too. --headless --sums asks for no sound and renders none: the
-// module's bad bytes are never looked at past the check.
+// A show file's music, and --music in place of it or under a selection or
+// a scene (which has none of its own); --volume 0 silences the file too.
 TEST(Soundtrack, AShowFilesMusicPlaysAndMusicTakesItsPlace) {
     const std::string dir = make_temp_dir("showmusic");
     write_file(dir + "/click.mod", mod_bytes({.patterns = 1, .click_row = 3}));
     write_file(dir + "/late.mod", mod_bytes({.patterns = 1, .click_row = 10}));
     write_file(dir + "/t.show", "music \"click.mod\"\ncredit \"The end\"\n");
+    const std::string scene = "--scene '" + DATA + "/solid.def' --hold 2";
     const struct {
-        const char *options;
+        std::string options;
         long heard;   // where the click is: -1 nowhere
     } cases[] = {
         {"--show t.show", 3L * MOD_ROW_SAMPLES},
         {"--show t.show --music late.mod", 10L * MOD_ROW_SAMPLES},
         {"--music late.mod", 10L * MOD_ROW_SAMPLES},
+        {"--music late.mod 3", 10L * MOD_ROW_SAMPLES},
+        {scene + " --music late.mod", 10L * MOD_ROW_SAMPLES},
+        {scene, -1},
         {"--show t.show --volume 0", -1},
     };
     for (const auto &c : cases) {
