@@ -17,7 +17,8 @@ std::string soundtrack_path(const CommandLine &command, const ShowFile *show, co
     // Without a data directory the show's files are the working folder's
     // (the page's are), its soundtrack too.
     struct stat st;
-    const std::string path = dos_data_folder().empty() ? BUILT_IN_MUSIC : dos_data_folder() + "/" + BUILT_IN_MUSIC;
+    const char *name = BuiltInShow().music;
+    const std::string path = dos_data_folder().empty() ? name : dos_data_folder() + "/" + name;
     *own = true;
     return stat(path.c_str(), &st) == 0 ? path : "";   // a data directory without it: the show is silent
 }

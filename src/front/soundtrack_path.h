@@ -6,9 +6,6 @@
 #include "front/cmdline.h"
 #include "show/show_file.h"
 
-// The built-in show's own soundtrack, in the data directory when it has one.
-constexpr const char *BUILT_IN_MUSIC = "kalvora.xm";
-
 // The module of --music, else the show file's, else for the built-in show
 // the data's own (the working folder's without a data directory) when it
 // is there (*own: that one); "" when none plays.

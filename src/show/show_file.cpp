@@ -628,6 +628,7 @@ const ShowFile &BuiltInShow() {
         }
         for (const char *const *t = closing_text; *t; ++t)
             copy(made->credits[made->num_credits++].text, *t);
+        copy(made->music, BUILT_IN_MUSIC);
         return made;
     }();
     return *show;

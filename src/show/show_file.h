@@ -109,5 +109,7 @@ int LastTitledScene(const ShowFile &show);
 // and credits. Their texts, seconds and files may differ.
 bool SameEntries(const ShowFile &a, const ShowFile &b);
 
-// The built-in show as a show record (made once, from its tables).
+// The built-in show as a show record (made once, from its tables), its
+// music the data directory's module of this name, when the data has it.
+constexpr const char *BUILT_IN_MUSIC = "kalvora.xm";
 const ShowFile &BuiltInShow();

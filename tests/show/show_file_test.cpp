@@ -256,6 +256,7 @@ TEST(ShowFileRead, TheBuiltInShowFileHoldsTheTables) {
         for (int i = 0; i < built.num_credits; ++i)
             EXPECT_STREQ(show->credits[i].text, built.credits[i].text);
         EXPECT_EQ(LastTitledScene(*show), 5);
+        EXPECT_STREQ(show->music, built.music);
     }
 }
 
