@@ -372,8 +372,8 @@ void gif_lzw(GifCodeTable *t, const byte *in, std::size_t n, int min_bits, std::
 
 void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height) {
     gif->out = out;
-    gif->scale_x = std::clamp(width / SCREEN_WIDTH, 1, GIF_MAX_SCALE);
-    gif->scale_y = std::clamp(height / SCREEN_HEIGHT, 1, GIF_MAX_SCALE);
+    gif->scale_x = std::clamp(width / SCREEN_WIDTH, 1, GIF_MAX_SCALE_X);
+    gif->scale_y = std::clamp(height / SCREEN_HEIGHT, 1, GIF_MAX_SCALE_Y);
     gif->failed = false;
     gif->frames = 0;
     gif->have_held = gif->have_newest = false;

@@ -24,7 +24,10 @@
 #include "platform/machine.h"
 #include "platform/types.h"
 
-constexpr int GIF_MAX_SCALE = 5;   // each side up to 5 times 320 x 200
+// Up to 1600 x 1200: the 4:3 picture of the window and the videos, each
+// pixel a block of 5 x 6.
+constexpr int GIF_MAX_SCALE_X = 5;
+constexpr int GIF_MAX_SCALE_Y = 6;
 constexpr long GIF_MIN_DELAY = 2;  // hundredths; browsers draw shorter delays as 10
 
 // A retrace's start in hundredths of a second, rounded to the nearest.
@@ -80,7 +83,7 @@ struct GifEncoder {
 
 // Sizes the buffers (once: a second call allocates nothing) and starts a
 // file on out, which stays the caller's; width and height are whole
-// multiples of 320 x 200, at most GIF_MAX_SCALE times.
+// multiples of 320 x 200, at most GIF_MAX_SCALE_X and _Y times.
 void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height);
 
 // Whether this retrace starts a frame: the first one given does.

@@ -31,7 +31,7 @@ void close_and_remove() { atomic_file_close_and_abandon(&out.file, &out.name); }
 
 bool gif_size_allowed(int width, int height) {
     return width > 0 && height > 0 && width % SCREEN_WIDTH == 0 && height % SCREEN_HEIGHT == 0 &&
-           width <= SCREEN_WIDTH * GIF_MAX_SCALE && height <= SCREEN_HEIGHT * GIF_MAX_SCALE;
+           width <= SCREEN_WIDTH * GIF_MAX_SCALE_X && height <= SCREEN_HEIGHT * GIF_MAX_SCALE_Y;
 }
 
 bool gif_open(const RetraceFileRequest &asked, std::string *error) {

@@ -338,6 +338,53 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     clip_release();
 }
 
+// A clip at the size asked when it was taken: 1600 x 1200 is the 4:3
+// picture, each pixel a block of 5 x 6 in its exact colour; a size outside
+// the GIF's rule is not taken, and the ring's end forgets the size.
+TEST(Clip, AtTheSizeAskedWhenTaken) {
+    const Scene stripes = [](long k, Picture *p) {
+        for (int i = 0; i < SCREEN_PIXELS; ++i)
+            p->pixels[i] = static_cast<byte>((i % SCREEN_WIDTH + i / SCREEN_WIDTH + k) % 7 + 40);
+        grey_ramp(p, static_cast<int>(k % 64));
+    };
+    Picture p;
+    const long last = 3 * 70;
+    for (long k = 0; k <= last; ++k) {
+        stripes(k, &p);
+        clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
+    }
+    const std::string dir = make_temp_dir("clip-size");
+    std::string error;
+    clip_set_size(1600, 1200);
+    clip_set_size(1600, 1400);   // not a GIF's size: the one before stands
+    ASSERT_TRUE(clip_take(&error)) << error;
+    clip_set_size(640, 400);     // for the next clip, not this one
+    ASSERT_TRUE(clip_save(dir + "/large.gif", &error)) << error;
+    ShownGif shown = show_gif(dir + "/large.gif");
+    ASSERT_TRUE(shown.ok) << shown.error;
+    ASSERT_EQ(shown.width, 1600);
+    ASSERT_EQ(shown.height, 1200);
+    bool newest = false;
+    for (long k = last; k > last - 4 && !newest; --k) {
+        stripes(k, &p);
+        newest = shows(shown.frames.back(), 1600, p, 5, 6, false);
+    }
+    EXPECT_TRUE(newest);
+    ASSERT_TRUE(clip_take(&error)) << error;
+    ASSERT_TRUE(clip_save(dir + "/next.gif", &error)) << error;
+    shown = show_gif(dir + "/next.gif");
+    EXPECT_EQ(shown.width, 640);
+    EXPECT_EQ(shown.height, 400);
+    clip_release();
+    clip_keep(0, p.pixels.data(), p.dac.data(), nullptr);
+    ASSERT_TRUE(clip_take(&error)) << error;
+    ASSERT_TRUE(clip_save(dir + "/after.gif", &error)) << error;
+    shown = show_gif(dir + "/after.gif");
+    EXPECT_EQ(shown.width, SCREEN_WIDTH);
+    EXPECT_EQ(shown.height, SCREEN_HEIGHT);
+    clip_release();
+}
+
 // The clip is the GIF of the very frames a plain ring of whole pictures
 // would give for the same retraces: the newest frames of the last 10 s, or
 // of as many of them as the ring's memory holds where they code badly.

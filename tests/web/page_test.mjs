@@ -36,7 +36,9 @@ function check(condition, what) {
 
 // ---- the native program, the reference
 function native(args, cwd = options.data) {
-  const run = spawnSync(options.kalvora, args, { cwd, encoding: "utf8", maxBuffer: 1 << 26,
+  // Not the settings of the user running the tests: a folder that is not there.
+  const env = { ...process.env, XDG_CONFIG_HOME: path.join(os.tmpdir(), "kalvora-no-settings") };
+  const run = spawnSync(options.kalvora, args, { cwd, env, encoding: "utf8", maxBuffer: 1 << 26,
                                                   stdio: ["ignore", "pipe", "pipe"] });
   return { status: run.status, out: run.stdout, err: run.stderr };
 }
