@@ -47,7 +47,7 @@ bool gif_open(const RetraceFileRequest &asked, std::string *error) {
         *error = "cannot create the GIF " + asked.path + ": " + why;
         return false;
     }
-    gif_begin(&out.gif, out.file, asked.width, asked.height);
+    gif_begin(&out.gif, out.file, asked.width, asked.height, true);
     return true;
 }
 

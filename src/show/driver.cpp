@@ -169,7 +169,7 @@ void loadfont(byte **font, const char *filename) {
     }
 }
 
-void show_startup() {
+void show_startup(bool fades) {
     if (x_processor() < 3) {
         std::printf("Sorry, this program requires the use of an 80386 processor.\n");
         sys_exit(1);
@@ -182,9 +182,11 @@ void show_startup() {
     // program must take it away.
     dos_atexit(remove_vsync);
     COLOR black{0, 0, 0};
-    FadeOut(&black);
+    if (fades)
+        FadeOut(&black);
     GraphicsInit();
-    FadeOut(&black);
+    if (fades)
+        FadeOut(&black);
     x_text_init();
     load_show_fonts();
 }

@@ -4,7 +4,7 @@
 // with what the native program prints for the same arguments.
 //
 //   node page_test.mjs --web DIR --kalvora BINARY --data DIR CASE...
-// CASE: plays, sums, escape, errors, edit, files, links, pause, clip, browse, export, sound, measure (prints
+// CASE: plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export, sound, measure (prints
 // the figures, checks nothing).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -531,17 +531,34 @@ async function measure() {
   console.log(`browser CPU while the opening plays: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core`);
 
   // Keystroke to picture, against its floor: the page waits WRITE_DELAY_MS
-  // after the last key, tells the program, and the program reads the text
-  // at its next frame.
+  // (web/page/studio.js) after the last key and tells the program, which
+  // reads the text at its next retrace and shows it at the one after.
   const editor = await openEditor("?edit");
-  await watchForColour9(editor);
-  await typeOver(editor, "style color 40", "style color 9");
-  await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
-  const seen = await editor.evaluate("kalvora.colourSeenAt - kalvora.typedAt");
+  await editor.waitFor("kalvora.firstLitAt >= 0", "the first preview");
+  const started = await editor.evaluate("({ lit: kalvora.firstLitAt - kalvora.startedAt, " +
+                                        "picture: kalvora.firstPictureAt - kalvora.startedAt })");
+  const litFloor = started.picture + 1000 / 70.086;
+  console.log(`the studio's first preview: ${started.lit.toFixed(0)} ms after the program's start, ` +
+              `${(started.lit / litFloor).toFixed(2)} x its floor of ${litFloor.toFixed(0)} ms (its first picture, ` +
+              `then a retrace)`);
+  // Several edits, each to colour 9 and back: the mean, and the time to the reading apart.
+  const delays = [], reads = [];
+  for (let i = 0; i < 8; ++i) {
+    await watchForColour9(editor);
+    await typeOver(editor, "style color 40", "style color 9");
+    await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
+    const t = await editor.evaluate("({ typed: kalvora.typedAt, read: kalvora.readAt, seen: kalvora.colourSeenAt })");
+    delays.push(t.seen - t.typed);
+    reads.push(t.read - t.typed);
+    await typeOver(editor, "style color 9", "style color 40");
+    await editor.waitFor("!kalvora.drawn.pixels.includes(9)", "the old colour on the canvas");
+  }
   await editor.close();
-  const floor = 80 + 1000 / 70.086;
-  console.log(`last keystroke to the new picture: ${seen.toFixed(0)} ms, ${(seen / floor).toFixed(2)} x its floor of ` +
-              `${floor.toFixed(0)} ms`);
+  const WRITE_DELAY_MS = 40;
+  const floor = WRITE_DELAY_MS + 1000 / 70.086, mean = list => list.reduce((a, b) => a + b, 0) / list.length;
+  console.log(`last keystroke to the new picture: ${mean(delays).toFixed(0)} ms (${Math.min(...delays).toFixed(0)} to ` +
+              `${Math.max(...delays).toFixed(0)}; read after ${mean(reads).toFixed(0)}), ` +
+              `${(mean(delays) / floor).toFixed(2)} x its floor of ${floor.toFixed(0)} ms`);
 }
 
 // ---- the editor, files, links and pause
@@ -786,6 +803,23 @@ async function edit() {
                      "the editor again");
   check(await editorText(page) === text, "played again, the editor holds the text as typed");
   await page.close();
+}
+
+// The studio's first preview is the scene held at the file's eye: the
+// first picture that lights a colour is one that the native preview of the
+// same text shows, so no fade and no fly-in comes before it.
+async function preview() {
+  const page = await openPage(null, "?edit");
+  await page.waitFor("kalvora.firstLitAt >= 0 && kalvora.reads > 0", "the first preview");
+  const first = await page.evaluate("({ pixels: Array.from(kalvora.firstLit.pixels), dac: Array.from(kalvora.firstLit.dac) })");
+  const text = await editorText(page);
+  await page.close();
+  const reference = nativeIn({ "mine.def": text }, ["--headless", "--sums", "--scene", "mine.def", "--watch",
+                                                   "--keys", "esc@2"]);
+  check(reference.status === 0 && reference.out.length > 0, "the native preview: " + reference.err);
+  const sum = crc32([Uint8Array.from(first.pixels), Uint8Array.from(first.dac)]);
+  check(reference.out.split("\n").some(l => l.endsWith(" " + sum)),
+        "the first picture lit in the studio is one of the native preview's held frames: " + sum);
 }
 
 // Files: a dropped GIF textures the scene that names it, a dropped scene
@@ -1268,7 +1302,8 @@ async function exporting() {
   }
 }
 
-const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, browse, export: exporting, sound, measure };
+const CASES = { plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export: exporting, sound,
+                measure };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });

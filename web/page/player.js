@@ -77,6 +77,9 @@ function draw() {
   kalvora.drawn.dac.set(picture.dac);
 }
 
+// Whether a pixel of the picture shows a colour other than black.
+const lit = ({ pixels, dac }) => pixels.some(p => dac[3 * p] | dac[3 * p + 1] | dac[3 * p + 2]);
+
 export function frame(now) {
   if (picture.fresh) {
     draw();
@@ -84,6 +87,10 @@ export function frame(now) {
     if (picture.graphics && kalvora.firstGraphicsAt < 0) {
       kalvora.firstGraphicsAt = now;
       kalvora.firstGraphicsRetrace = picture.retrace;
+    }
+    if (picture.graphics && kalvora.firstLitAt < 0 && lit(picture)) {
+      kalvora.firstLitAt = now;
+      kalvora.firstLit = { retrace: picture.retrace, pixels: picture.pixels.slice(), dac: picture.dac.slice() };
     }
   }
   flushText();

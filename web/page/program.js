@@ -43,6 +43,8 @@ export const kalvora = {
   firstPictureAt: -1,        // performance.now() of the first picture drawn
   firstGraphicsAt: -1,       // ... and of the first in graphics mode
   firstGraphicsRetrace: -1,  // ... and its retrace
+  firstLitAt: -1,            // ... and of the first with a colour lit, the picture itself
+  firstLit: null,
   status: null,              // the exit status once the program has ended
   latest: picture,
   // The editor: the file the program previews, the reports of its last

@@ -7,7 +7,7 @@ import { layout, screen } from "./player.js";
 import { writeFile, encodeText, listFiles } from "./files.js";
 import { startWith } from "./share.js";
 
-const WRITE_DELAY_MS = 80;  // typing pauses this long before the program reads the text
+const WRITE_DELAY_MS = 40;  // typing pauses this long before the program reads the text
 export const editor = $("editor"), textArea = $("text");
 const gutter = $("gutter"), mark = $("mark");
 
