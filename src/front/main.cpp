@@ -14,6 +14,7 @@
 #include "front/cmdline.h"
 #include "front/datadir.h"
 #include "front/settings.h"
+#include "front/soundtrack_path.h"
 #include "outputs/gif_file.h"
 #include "outputs/progress.h"
 #include "outputs/record.h"
@@ -378,6 +379,14 @@ void start_machine(CommandLine &command, char *program) {
 #if KALVORA_SOUND
     if (!config.headless)
         soundtrack_start_window();
+#endif
+#if KALVORA_WEB
+    // The page's browser plays the soundtrack itself, and the program
+    // tells it the module again whenever a watched show's music changes.
+    bool own;
+    platform_music(soundtrack_path(command, show_to_play.get(), command.show_file, &own));
+    if (show_to_play && command.watch && command.music_file.empty())
+        show_music_saved = platform_music;
 #endif
 }
 

@@ -1,7 +1,5 @@
 #include "front/soundtrack.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
@@ -46,19 +44,8 @@ void choose_soundtrack(const CommandLine &command, const ShowFile *show, const s
                        !command.video_file.empty();
     music_set_volume(command.volume);
     platform_set_muted(command.mute);
-    std::string path;
-    bool own = false;
-    if (!command.music_file.empty()) {
-        path = command.music_file;
-    } else if (show && show->music[0]) {
-        path = MusicFilePath(show->music, show_file);
-    } else if (!show && command.scene_file.empty() && !dos_data_folder().empty()) {
-        struct stat st;
-        path = dos_data_folder() + "/" + BuiltInShow().music;
-        own = true;
-        if (stat(path.c_str(), &st) != 0)
-            return;   // a data directory without it: the show is silent
-    }
+    bool own;
+    const std::string path = soundtrack_path(command, show, show_file, &own);
     if (show && command.watch && command.music_file.empty() && heard)
         show_music_saved = music_saved;
     // --music is looked at in every run, as a show file's music is checked.

@@ -1,6 +1,7 @@
 // The run's soundtrack: which module plays, and who hears it.
 #pragma once
 #include "front/cmdline.h"
+#include "front/soundtrack_path.h"
 #include "outputs/retrace_file.h"
 #include "show/show_file.h"
 

@@ -568,6 +568,11 @@ void platform_scene_read(bool plays, const std::string &reports) {
         host().scene_read(plays, reports.c_str());
 }
 
+void platform_music(const std::string &path) {
+    if (host().music)
+        host().music(path.c_str());
+}
+
 void platform_set_muted(bool on) { muted = on; }
 void platform_toggle_mute() { muted = !muted; }
 bool platform_muted() { return muted; }

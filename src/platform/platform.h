@@ -137,6 +137,8 @@ ApartRunner platform_apart_runner();
 // plays now, and what its check reported; the window may show it beside the
 // picture.
 void platform_scene_read(bool plays, const std::string &reports);
+// The show's soundtrack, for a window that plays it itself ("": none).
+void platform_music(const std::string &path);
 
 // The soundtrack's silence: the window's M and a scripted m turn it on and
 // off (--mute starts it on). Read from the sound card's thread too.

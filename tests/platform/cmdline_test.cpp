@@ -318,8 +318,7 @@ TEST(CommandLine, TheUsageStatesTheRulesTheParserKeeps) {
          "--hold cannot be used with --watch: a watched scene holds until Escape"},
         {"--watch with --headless needs --keys;", "--scene s --watch --headless",
          "--watch with --headless needs --keys: nothing else could end it"},
-        {"--fullscreen, --window, --aspect, --vsync, --screenshots, --clip-size and --mute need a window, not "
-         "--headless;",
+        {"--fullscreen, --window, --aspect, --vsync, --screenshots, --mute and --clip-size need a window, not --headless;",
          "--headless --vsync off", "--vsync needs a window, not --headless"},
         {"--config cannot be used with --no-config.", "--no-config --config c", "--config cannot be used with "
          "--no-config: read the settings, or none"},
