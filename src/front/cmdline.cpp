@@ -370,7 +370,8 @@ constexpr Option OPTIONS[] = {
      .help = "start with the sound off (M turns it on and off)",
      .parse = switch_on<&CommandLine::mute>,
      .conflicts = "headless",
-     .conflict_reason = WINDOW_ONLY},
+     .conflict_reason = WINDOW_ONLY,
+     .setting = "off"},
     {.name = "volume",
      .value = "0..100",
      .help = "the soundtrack's loudness in the window and the files, in percent (100 unless told)",
@@ -381,7 +382,8 @@ constexpr Option OPTIONS[] = {
          line->volume = static_cast<int>(percent);
          return true;
      },
-     .wants = "wants a whole number from 0 to 100"},
+     .wants = "wants a whole number from 0 to 100",
+     .setting = "100"},
     {.name = "audio",
      .value = "FILE",
      .help = "write the soundtrack alone as FILE.wav: 48 kHz, stereo, 16-bit",

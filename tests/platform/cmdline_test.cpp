@@ -80,6 +80,9 @@ std::string summary(const CommandLine &c) {
         s << "clip=" << c.clip_width << "x" << c.clip_height << " ";
     if (!c.config_file.empty())
         s << "config=" << c.config_file << " ";
+    s << (c.mute ? "mute " : "");
+    if (c.volume != 100)
+        s << "volume=" << c.volume << " ";
     s << (c.no_config ? "no-config " : "") << (c.print_config ? "print-config " : "");
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
@@ -418,6 +421,8 @@ TEST(Settings, AFileGivesWhatTheCommandLineDoesNot) {
         {"--gif a.gif --gif-size 640x400", "gif-size = 1600x1200\n", "gif=a.gif 640x400 []"},
         {"--video v.mkv", "video-size = 640x400\n", "video=v.mkv 640x400 frames=0..-1 []"},
         {"", "clip-size = 1600x1200\n", "clip=1600x1200 []"},
+        {"--volume 80", "mute = on\nvolume = 30\n", "mute volume=80 []"},
+        {"--mute=off", "mute = on\n", "[]"},
         {"", "screenshots = shots#1 # a '#' within a value stays\n", "shots=shots#1 []"},
         {"", "screenshots = ~/shots\n", "shots=" + home + "/shots []"},
         // What means nothing in the run asked for is left to the runs where it does.
@@ -499,6 +504,8 @@ TEST(Settings, TheSettingsInForceAreASettingsFileThatSaysWhereEachCameFrom) {
               "aspect = square         # command line\n"
               "vsync = on              # default\n"
               "#screenshots = DIR      # default: not set\n"
+              "mute = off              # default\n"
+              "volume = 100            # default\n"
               "clip-size = 1600x1200   # /home/u/k.conf:3\n");
     CommandLine again;
     ASSERT_TRUE(apply_settings(in_force, "printed", &again, &error)) << error;
