@@ -12,4 +12,6 @@ struct HostServices {
     Watcher keeper{};
     // A note for the viewer (the window's title) for so many milliseconds; null: nowhere to say it.
     void (*note)(const char *text, int milliseconds) = nullptr;
+    // A seek has come to its target: the window shows where for a moment; null: nowhere.
+    void (*seeked)() = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
+#include "platform/seek.h"
 #include "platform/sysexit.h"
 #include "platform/vid.h"
 
@@ -107,8 +108,13 @@ void sleep_units(Units units) {
 
 void admit_scripted_keys(Units now) {
     while (machine.script_next < machine.script_count &&
-           units_from_seconds(machine.script[machine.script_next].seconds) <= now)
-        platform_push_key(machine.script[machine.script_next++].code);
+           units_from_seconds(machine.script[machine.script_next].seconds) <= now) {
+        const int code = machine.script[machine.script_next++].code;
+        if (code >= SEEK_KEY_CODE)
+            seek_key(static_cast<SeekKey>(code - SEEK_KEY_CODE));
+        else
+            platform_push_key(code);
+    }
 }
 
 // The handler's work and the adapter's latch: what changes at retrace start.
@@ -136,7 +142,12 @@ void record_frame(long k, const byte *pixels, const byte *dac, void *) {
 }
 
 bool watches_mode(const Watcher &w) { return machine.graphics || w.text_too; }
-bool wants(const Watcher &w, long k) { return watches_mode(w) && k >= w.first && (w.last < 0 || k <= w.last); }
+// The number a watcher knows a retrace by: the show's, or the run's own.
+long number_for(const Watcher &w, long k) { return w.run_numbers ? k + machine.run_offset : k; }
+bool wants(const Watcher &w, long k) {
+    k = number_for(w, k);
+    return watches_mode(w) && k >= w.first && (w.last < 0 || k <= w.last);
+}
 
 bool any_watcher(auto wanted) {
     const Watchers &w = machine.watchers;
@@ -169,7 +180,7 @@ bool emit_frame(long k) {
     for (int i = 0; i < machine.watchers.count; ++i) {
         const Watcher w = machine.watchers.list[static_cast<size_t>(i)];
         if (wants(w, k))
-            w.see(k, pixels, dac, w.context);
+            w.see(number_for(w, k), pixels, dac, w.context);
     }
     return in_frame;
 }
@@ -180,7 +191,7 @@ Passed process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return Passed::none;
-    if (!any_watcher(watches_mode)) {
+    if (machine.fast || !any_watcher(watches_mode)) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
         machine.next_retrace = last + 1;
@@ -238,16 +249,18 @@ Units units_from_seconds(double seconds) {
     return static_cast<Units>(std::llround(std::min(seconds, LIMIT) * static_cast<double>(UNITS_PER_SECOND)));
 }
 
-Units machine_now() { return machine.headless ? machine.virtual_now : real_now(); }
+Units machine_now() { return machine.headless || machine.fast ? machine.virtual_now : real_now(); }
 
 void machine_sync() {
     sys_check_signals();
-    if (!machine.headless)
+    const bool shown = !machine.headless && !machine.fast;
+    if (shown)
         video->pump();
     Units now = machine_now();
-    admit_scripted_keys(now);
+    if (!machine.fast)
+        admit_scripted_keys(now);
     const Passed passed = process_retraces(now);
-    if (passed != Passed::none && !machine.headless && show_newest(passed == Passed::composed))
+    if (passed != Passed::none && shown && show_newest(passed == Passed::composed))
         real_clock.stepping = false;  // the step has shown its picture
 }
 
@@ -301,7 +314,32 @@ void platform_set_paused_work(PausedWork work, void *context) {
     paused_context = context;
 }
 
+namespace {
+
+// A wait in a seek's run of the clock: false while short of the target; at
+// it, the retraces before it have passed unseen and the rest of the wait is
+// the run's own.
+bool fast_wait(Units when) {
+    const long target = seek_target();
+    const Units at = static_cast<Units>(target) * UNITS_PER_RETRACE;
+    if (target < 0 || when < at) {
+        machine.virtual_now = std::max(machine.virtual_now, when);
+        machine_sync();
+        return false;
+    }
+    machine.virtual_now = std::max(machine.virtual_now, at - 1);
+    machine_sync();
+    seek_arrive();
+    return true;
+}
+
+}  // namespace
+
 void machine_wait_until(Units when) {
+    if (machine.fast && !fast_wait(when))
+        return;
+    if (seek_due())
+        seek_begin();
     if (machine.headless) {
         machine.virtual_now = std::max(machine.virtual_now, when);
         machine_sync();
@@ -311,6 +349,8 @@ void machine_wait_until(Units when) {
     }
     for (;;) {
         machine_sync();
+        if (seek_due())
+            seek_begin();
         Units now = machine_now();
         if (now >= when)
             return;
@@ -344,7 +384,7 @@ void machine_wait_until(Units when) {
 }
 
 void machine_catch_up() {
-    if (!machine.headless && machine_now() >= static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE)
+    if (!machine.headless && !machine.fast && machine_now() >= static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE)
         machine_sync();
 }
 
@@ -394,11 +434,58 @@ void machine_reset_adapter() {
     machine.flip_pending = false;
 }
 
+namespace {
+
+const Machine &power_on() {
+    static const Machine machine_as_made;
+    return machine_as_made;
+}
+
+}  // namespace
+
+void machine_fast(bool fast) { machine.fast = fast; }
+
+void machine_power_on_again() {
+    Machine kept = std::move(machine);
+    machine = power_on();
+    machine.headless = kept.headless;
+    machine.card_ok = kept.card_ok;
+    machine.polls_per_retrace = kept.polls_per_retrace;
+    machine.headless_yield = kept.headless_yield;
+    machine.run_offset = kept.run_offset;
+    machine.script = std::move(kept.script);
+    machine.script_count = kept.script_count;
+    machine.script_next = kept.script_next;
+    machine.watchers = kept.watchers;
+    machine.record_dir = kept.record_dir;
+    machine.recorded = kept.recorded;
+    newest_known = false;
+}
+
+long machine_next_run() { return machine.next_retrace + machine.run_offset; }
+
+void machine_arrive(long target, long offset) {
+    machine.fast = false;
+    machine.run_offset = offset;
+    const Units at = static_cast<Units>(target) * UNITS_PER_RETRACE;
+    if (machine.headless) {
+        machine.virtual_now = std::max(machine.virtual_now, at);
+    } else {
+        real_clock.held = at;
+        real_clock.anchor = steady_ns();
+        real_clock.stepping = false;
+    }
+    newest_known = false;
+    if (target == 0)
+        emit_frame(0);   // as at power-on
+    if (host().seeked)
+        host().seeked();
+}
+
 bool platform_start(const PlatformConfig &config) {
     platform_stop();
     // Power on: the machine as it starts, then what the configuration says.
-    static const Machine power_on;
-    machine = power_on;
+    machine = power_on();
     // Keys may be listed in any order; each becomes waiting at its own time,
     // and keys of the same time in the order given.
     machine.script.assign(config.keys, config.keys ? config.keys + std::max(config.num_keys, 0) : config.keys);
@@ -418,7 +505,10 @@ bool platform_start(const PlatformConfig &config) {
     }
     for (int i = 0; i < config.watchers.count; ++i)
         watchers_join(&machine.watchers, config.watchers.list[static_cast<size_t>(i)]);
-    emit_frame(0);  // retrace 0 passes at power-on, in text mode
+    // Retrace 0 passes at power-on, in text mode; a show measured first
+    // shows it when it comes to it.
+    if (!seek_powered_on())
+        emit_frame(0);
 
     video = &vid_null;
     real_clock = RealClock{};

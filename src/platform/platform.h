@@ -14,8 +14,9 @@ using FrameWriter = bool (*)(const char *path, const byte *pixels, const byte *d
 // Writes a picture of width x height RGB pixels (three bytes each); false when it cannot.
 using PictureWriter = bool (*)(const char *path, const byte *rgb, int width, int height);
 
+constexpr int SEEK_KEY_CODE = 0x1000;   // beyond every character
 struct ScriptedKey {
-    int code;        // 27 Escape, 13 Enter, 32 Space, or the character
+    int code;        // 27 Escape, 13 Enter, 32 Space, the character, or SEEK_KEY_CODE + a SeekKey
     double seconds;  // show time at which it becomes waiting
 };
 
@@ -31,6 +32,9 @@ struct Watcher {
     // mode as the display shows it (colour 0 everywhere, a DAC of black).
     bool text_too = false;
     long first = 0, last = -1;        // the retraces watched, both included; -1: no limit
+    // false: retraces by the show's numbers (a seek goes back or forward in
+    // them); true: by the run's own, which go on by one across a seek.
+    bool run_numbers = false;
 };
 constexpr int MAX_WATCHERS = 8;
 // Fixed, so that joining allocates nothing; each retrace goes to the

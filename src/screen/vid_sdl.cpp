@@ -644,7 +644,7 @@ bool window_start(const PlatformConfig &config) {
     return true;
 }
 
-const HostServices window_host = {.keeper = {.see = clip_keep, .text_too = true},  // every retrace kept for F9
+const HostServices window_host = {.keeper = {.see = clip_keep, .text_too = true, .run_numbers = true},  // every retrace kept for F9
                                   .note = window_note};
 
 }  // namespace
