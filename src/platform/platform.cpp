@@ -615,6 +615,8 @@ void platform_take_preview_keys(bool on) {
     preview_head = preview_count = 0;
 }
 
+bool platform_taking_preview_keys() { return preview_on; }
+
 void platform_push_preview_key(PreviewKey key, bool shift) {
     if (!preview_on || preview_count == MAX_PREVIEW_KEYS)
         return;

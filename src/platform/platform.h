@@ -108,6 +108,7 @@ struct PreviewPress {
     bool shift;
 };
 void platform_take_preview_keys(bool on);
+bool platform_taking_preview_keys();
 void platform_push_preview_key(PreviewKey key, bool shift);   // the window, and tests
 bool platform_next_preview_key(PreviewPress *press);          // false: none waiting
 
