@@ -700,7 +700,11 @@ const char *usage_text() {
                       "  Pause             pause and resume\n"
                       "  F10               while paused: one step of the show\n"
                       "  F9                save the last 10 s as a GIF beside the screenshots\n"
-                      "  F12, PrintScreen  save a screenshot\n";
+                      "  F12, PrintScreen  save a screenshot\n"
+                      "  Right, Left       5 s forward, back (in a scene's preview: the eye's)\n"
+                      "  PageDown, N       the next entry of --list (PageDown: the eye's in a preview)\n"
+                      "  PageUp, P         this entry's start, or within 1 s of it the one before\n"
+                      "  Home              the show's start (in a scene's preview: the eye's)\n";
     }();
     return usage.c_str();
 }

@@ -109,10 +109,17 @@ void machine_fast(bool fast);        // the virtual clock, nothing shown, no key
 void machine_power_on_again();       // the machine as at power-on, with the run's outputs, keys and window
 long machine_next_run();             // the run's number of the next retrace
 // At a seek's target: the clock (virtual or real) stands at it, the run's
-// numbers go on from offset, and its retrace is shown next.
-void machine_arrive(long target, long offset);
-bool seek_powered_on();              // platform_start: true when the show is measured first (fast)
-bool seek_due();                     // a seek was asked for and may begin now
-[[noreturn]] void seek_begin(bool from_start = false);   // powers on again and throws SeekRestart
-long seek_target();                  // the fast run's target; -1: none, or measuring
-void seek_arrive();
+// numbers go on from offset, and its retrace is shown next; told: the
+// window is told where the show went.
+void machine_arrive(long target, long offset, bool told);
+// What seeking does at the machine's start, keys and waits, handed down by
+// seek.cpp when a run may seek; none before.
+struct SeekHooks {
+    bool (*powered_on)() = nullptr;   // platform_start: true when the show is measured first (fast)
+    void (*key)(int key) = nullptr;   // a scripted seeking key, as a SeekKey
+    bool (*due)() = nullptr;          // a seek was asked for and may begin now
+    void (*begin)() = nullptr;        // powers on again and throws SeekRestart; never returns
+    long (*target)() = nullptr;       // the fast run's target; -1: none, or measuring
+    void (*arrive)() = nullptr;       // the fast run is at its target
+};
+void machine_set_seek_hooks(const SeekHooks &hooks);

@@ -19,7 +19,6 @@
 #include "platform/host.h"
 #include "platform/kit.h"
 #include "platform/machine.h"
-#include "platform/seek.h"
 #include "platform/sysexit.h"
 #include "platform/vid.h"
 
@@ -39,6 +38,7 @@ FrameWriter write_frame = nullptr;
 std::array<byte, SCREEN_PIXELS> frame;
 
 SteadyClock steady_clock_source = nullptr;
+SeekHooks seek_hooks;
 
 // The window's services beside its pictures; none for a driver that has none.
 const HostServices &host() {
@@ -110,9 +110,9 @@ void admit_scripted_keys(Units now) {
     while (machine.script_next < machine.script_count &&
            units_from_seconds(machine.script[machine.script_next].seconds) <= now) {
         const int code = machine.script[machine.script_next++].code;
-        if (code >= SEEK_KEY_CODE)
-            seek_key(static_cast<SeekKey>(code - SEEK_KEY_CODE));
-        else
+        if (code >= SEEK_KEY_CODE && seek_hooks.key)
+            seek_hooks.key(code - SEEK_KEY_CODE);
+        else if (code < SEEK_KEY_CODE)
             platform_push_key(code);
     }
 }
@@ -320,7 +320,7 @@ namespace {
 // it, the retraces before it have passed unseen and the rest of the wait is
 // the run's own.
 bool fast_wait(Units when) {
-    const long target = seek_target();
+    const long target = seek_hooks.target ? seek_hooks.target() : -1;
     const Units at = static_cast<Units>(target) * UNITS_PER_RETRACE;
     if (target < 0 || when < at) {
         machine.virtual_now = std::max(machine.virtual_now, when);
@@ -329,8 +329,15 @@ bool fast_wait(Units when) {
     }
     machine.virtual_now = std::max(machine.virtual_now, at - 1);
     machine_sync();
-    seek_arrive();
+    seek_hooks.arrive();
     return true;
+}
+
+// A seek asked for begins at the machine's next wait: the show is played
+// again from power-on (the hook throws).
+void begin_seek_if_due() {
+    if (seek_hooks.due && seek_hooks.due())
+        seek_hooks.begin();
 }
 
 }  // namespace
@@ -338,8 +345,7 @@ bool fast_wait(Units when) {
 void machine_wait_until(Units when) {
     if (machine.fast && !fast_wait(when))
         return;
-    if (seek_due())
-        seek_begin();
+    begin_seek_if_due();
     if (machine.headless) {
         machine.virtual_now = std::max(machine.virtual_now, when);
         machine_sync();
@@ -349,8 +355,7 @@ void machine_wait_until(Units when) {
     }
     for (;;) {
         machine_sync();
-        if (seek_due())
-            seek_begin();
+        begin_seek_if_due();
         Units now = machine_now();
         if (now >= when)
             return;
@@ -445,6 +450,8 @@ const Machine &power_on() {
 
 void machine_fast(bool fast) { machine.fast = fast; }
 
+void machine_set_seek_hooks(const SeekHooks &hooks) { seek_hooks = hooks; }
+
 void machine_power_on_again() {
     Machine kept = std::move(machine);
     machine = power_on();
@@ -464,7 +471,7 @@ void machine_power_on_again() {
 
 long machine_next_run() { return machine.next_retrace + machine.run_offset; }
 
-void machine_arrive(long target, long offset) {
+void machine_arrive(long target, long offset, bool told) {
     machine.fast = false;
     machine.run_offset = offset;
     const Units at = static_cast<Units>(target) * UNITS_PER_RETRACE;
@@ -478,7 +485,7 @@ void machine_arrive(long target, long offset) {
     newest_known = false;
     if (target == 0)
         emit_frame(0);   // as at power-on
-    if (host().seeked)
+    if (told && host().seeked)
         host().seeked();
 }
 
@@ -507,7 +514,7 @@ bool platform_start(const PlatformConfig &config) {
         watchers_join(&machine.watchers, config.watchers.list[static_cast<size_t>(i)]);
     // Retrace 0 passes at power-on, in text mode; a show measured first
     // shows it when it comes to it.
-    if (!seek_powered_on())
+    if (!seek_hooks.powered_on || !seek_hooks.powered_on())
         emit_frame(0);
 
     video = &vid_null;

@@ -26,6 +26,7 @@ struct Seeking {
     long pending = -1;                // a seek asked for and not yet begun
     long target = -1;                 // the run of the clock under way; -1: none
     long resume_run = 0;              // the run's number of the target's retrace
+    bool told = true;                 // the window hears of the arrival
 };
 Seeking seeking;
 
@@ -69,6 +70,13 @@ long key_target(SeekKey key, long now) {
 
 // While measuring, a fatal end stops the pass where it is: the show is then
 // as long as that, and the real run meets the same end in its time.
+bool powered_on();
+void scripted_key(int key);
+bool due();
+void begin_asked();
+long target();
+void arrive();
+
 [[noreturn]] void measure_cut_short(const char *) {
     sys_set_fatal_hook(nullptr);
     seek_pass_over();
@@ -84,11 +92,19 @@ void seek_configure(bool seekable, const SeekStart &start, bool endless, void (*
     seeking.endless = endless;
     seeking.measured = measured;
     seeking.configured = seekable || measured || start.entry > 0 || start.seconds > 0;
+    machine_set_seek_hooks({.powered_on = powered_on,
+                            .key = scripted_key,
+                            .due = due,
+                            .begin = begin_asked,
+                            .target = target,
+                            .arrive = arrive});
 }
 
 bool seek_seekable() { return seeking.seekable && seeking.known; }
 
-bool seek_powered_on() {
+namespace {
+
+bool powered_on() {
     if (!std::exchange(seeking.configured, false))
         return false;
     seeking.measuring = true;
@@ -97,6 +113,32 @@ bool seek_powered_on() {
     sys_set_fatal_hook(measure_cut_short);
     return true;
 }
+
+void scripted_key(int key) { seek_key(static_cast<SeekKey>(key)); }
+
+bool due() { return seeking.pending >= 0 && seeking.target < 0 && sys_exit_status() < 0; }
+
+[[noreturn]] void begin(bool from_start) {
+    // What the watchers of the run's own frames see next is the target's.
+    seeking.resume_run = from_start ? 0 : machine_next_run();
+    seeking.target = std::exchange(seeking.pending, -1);
+    machine_power_on_again();
+    machine_fast(true);
+    throw SeekRestart{};
+}
+
+void begin_asked() { begin(false); }
+
+long target() { return seeking.measuring ? -1 : seeking.target; }
+
+void arrive() {
+    const long target = seeking.target;
+    seeking.target = -1;
+    // A show started at its beginning has not been sought in.
+    machine_arrive(target, seeking.resume_run - target, std::exchange(seeking.told, true));
+}
+
+}  // namespace
 
 void seek_key(SeekKey key) {
     if (!seeking.known || !seeking.seekable || seeking.measuring)
@@ -123,7 +165,7 @@ void seek_mark_entry(const char *kind, const char *name) {
 
 void seek_pass_over() {
     if (seeking.target >= 0 && !seeking.endless)
-        seek_arrive();   // a target at the very end: the pass ended on it
+        arrive();   // a target at the very end: the pass ended on it
     if (!seeking.measuring)
         return;
     sys_set_fatal_hook(nullptr);
@@ -141,27 +183,10 @@ void seek_pass_over() {
     else
         target = clamped(seek_retrace_at(start.seconds));
     seeking.pending = target;
-    seek_begin(true);
+    seeking.told = start.entry > 0 || start.seconds > 0;
+    begin(true);
 }
 
-bool seek_due() { return seeking.pending >= 0 && seeking.target < 0 && sys_exit_status() < 0; }
-
-void seek_begin(bool from_start) {
-    // What the watchers of the run's own frames see next is the target's.
-    seeking.resume_run = from_start ? 0 : machine_next_run();
-    seeking.target = std::exchange(seeking.pending, -1);
-    machine_power_on_again();
-    machine_fast(true);
-    throw SeekRestart{};
-}
-
-long seek_target() { return seeking.measuring ? -1 : seeking.target; }
-
-void seek_arrive() {
-    const long target = seeking.target;
-    seeking.target = -1;
-    machine_arrive(target, seeking.resume_run - target);
-}
 
 bool seek_measured() { return seeking.known; }
 const std::vector<ShowEntry> &seek_entries() { return seeking.entries; }

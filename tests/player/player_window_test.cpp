@@ -146,6 +146,14 @@ void press(const std::string &window, const std::string &keys) {
 
 std::string title(const std::string &window) { return trimmed(sh("xdotool getwindowname " + window)); }
 
+// A paused window's title: the program's name, whatever it names before
+// that (where the show is, the eye), "Paused." and then any note.
+bool says_paused(const std::string &title, const std::string &note = "") {
+    const std::string end = " - Paused." + note;
+    return title.rfind("KALVORA", 0) == 0 && title.size() >= end.size() &&
+           title.compare(title.size() - end.size(), end.size(), end) == 0;
+}
+
 struct Geometry {
     int x = -1, y = -1, w = -1, h = -1;
     bool operator==(const Geometry &) const = default;
@@ -214,7 +222,7 @@ TEST_F(Player, F8SwitchesBetweenFourToThreeAndSquarePixels) {
     ASSERT_FALSE(show.window.empty());
     ASSERT_TRUE(credits_shown(show.window, dir + "/first.png"));
     press(show.window, "Pause");
-    ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; }));
+    ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); }));
     const std::array<int, 4> tall = lit_box(show.window, dir + "/tall.png");
     ASSERT_GT(tall[3], 10) << "nothing lit";
     press(show.window, "F8");
@@ -243,9 +251,9 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
         ASSERT_TRUE(credits_shown(show.window, recorded + "/window.png"));
         fs::remove(recorded + "/window.png");
         press(show.window, "Pause");
-        ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; })) << title(show.window);
+        ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); })) << title(show.window);
         press(show.window, "F12");
-        ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused) - screenshot saved"; }))
+        ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window), " - screenshot saved"); }))
             << title(show.window);
         EXPECT_EQ(names_in(shots).size(), 2u);
         // Paused, no retrace passes: the window's sums stand where they are.
@@ -261,7 +269,7 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
         ASSERT_TRUE(wait_until([&] { return names_in(shots).size() == 6; }));
         EXPECT_TRUE(show.running());
         // The note goes after two seconds; by then the last pair is written.
-        EXPECT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; })) << "the note stays";
+        EXPECT_TRUE(wait_until([&] { return says_paused(title(show.window)); })) << "the note stays";
     }
     // In order of saving: names by the second, -2 for a second in the same one.
     std::vector<std::string> indexed;
@@ -500,7 +508,7 @@ TEST_F(Player, EscapeEndsAPausedShow) {
     Show show({"loop"});
     ASSERT_FALSE(show.window.empty());
     press(show.window, "Pause");
-    ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; }));
+    ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); }));
     press(show.window, "Escape");
     int status = -1;
     ASSERT_TRUE(wait_until([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }));
@@ -537,7 +545,7 @@ TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
     const auto wall_start = Clock::now();
     std::thread keys([&] {
         sh("xdotool key Pause");
-        paused_seen = wait_until([&] { return title(window) == "KALVORA (paused)"; });
+        paused_seen = wait_until([&] { return says_paused(title(window)); });
         std::this_thread::sleep_for(std::chrono::duration<double>(PAUSE));
         sh("xdotool key Pause");
         resumed = true;
@@ -566,12 +574,6 @@ std::map<long, std::string> sums_of(const std::string &out) {
     while (lines >> retrace >> sum)
         sums[retrace] = sum;
     return sums;
-}
-
-// A paused window's title, whatever it names before that (the eye, say).
-bool says_paused(const std::string &title) {
-    const std::string paused = " (paused)";
-    return title.size() > paused.size() && title.compare(title.size() - paused.size(), paused.size(), paused) == 0;
 }
 
 // Stepped, the window shows exactly the headless show's frames, with any
