@@ -289,8 +289,9 @@ void show_measured() {
     }
     const int entry = measured_command->start.entry;
     if (entry > static_cast<int>(entries.size())) {
-        std::fprintf(stderr, "kalvora: --start #%d: the show has %zu entries (--list names them)\n", entry,
-                     entries.size());
+        const bool one = entries.size() == 1;
+        std::fprintf(stderr, "kalvora: --start #%d: the show has %zu %s (--list names %s)\n", entry, entries.size(),
+                     one ? "entry" : "entries", one ? "it" : "them");
         sys_exit(2);
     }
 }

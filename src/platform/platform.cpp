@@ -483,8 +483,12 @@ void machine_arrive(long target, long offset, bool told) {
         real_clock.stepping = false;
     }
     newest_known = false;
-    if (target == 0)
-        emit_frame(0);   // as at power-on
+    if (target == 0) {
+        // As at power-on; no retrace is to pass for it, so the window is given it now.
+        emit_frame(0);
+        if (!machine.headless)
+            show_newest(false);
+    }
     if (told && host().seeked)
         host().seeked();
 }

@@ -30,23 +30,28 @@ struct Seeking {
 };
 Seeking seeking;
 
-constexpr long STEP_RETRACES = std::lround(SEEK_STEP_SECONDS * RETRACE_HZ);
+constexpr long rounded(double value) { return static_cast<long>(value + 0.5); }
+constexpr long STEP_RETRACES = rounded(SEEK_STEP_SECONDS * RETRACE_HZ);
+static_assert(STEP_RETRACES == 350);
 // Within this of an entry's start, "previous" goes to the entry before.
-constexpr long PREVIOUS_GRACE = std::lround(RETRACE_HZ);
+constexpr long PREVIOUS_GRACE = rounded(RETRACE_HZ);
 
 long clamped(long retrace) {
     retrace = std::max(0L, retrace);
     return seeking.endless ? retrace : std::min(retrace, seeking.length);
 }
 
-// Where the show is, for the keys: a seek asked for counts as done.
-long position() {
+}  // namespace
+
+long seek_position() {
     if (seeking.pending >= 0)
         return seeking.pending;
     if (seeking.target >= 0)
         return seeking.target;
     return static_cast<long>(machine_now() / UNITS_PER_RETRACE);
 }
+
+namespace {
 
 long key_target(SeekKey key, long now) {
     const std::vector<ShowEntry> &entries = seeking.entries;
@@ -109,6 +114,7 @@ bool powered_on() {
         return false;
     seeking.measuring = true;
     seeking.target = -1;
+    seeking.resume_run = 0;
     machine_fast(true);
     sys_set_fatal_hook(measure_cut_short);
     return true;
@@ -118,9 +124,11 @@ void scripted_key(int key) { seek_key(static_cast<SeekKey>(key)); }
 
 bool due() { return seeking.pending >= 0 && seeking.target < 0 && sys_exit_status() < 0; }
 
+// from_start: after measuring, whose frames nobody saw.
 [[noreturn]] void begin(bool from_start) {
     // What the watchers of the run's own frames see next is the target's.
-    seeking.resume_run = from_start ? 0 : machine_next_run();
+    if (!from_start)
+        seeking.resume_run = machine_next_run();
     seeking.target = std::exchange(seeking.pending, -1);
     machine_power_on_again();
     machine_fast(true);
@@ -143,7 +151,7 @@ void arrive() {
 void seek_key(SeekKey key) {
     if (!seeking.known || !seeking.seekable || seeking.measuring)
         return;
-    const long target = key_target(key, position());
+    const long target = key_target(key, seek_position());
     if (target >= 0)
         seeking.pending = target;
 }
@@ -151,6 +159,22 @@ void seek_key(SeekKey key) {
 void seek_to_retrace(long retrace) {
     if (seeking.known && seeking.seekable && !seeking.measuring)
         seeking.pending = clamped(retrace);
+}
+
+void seek_show_changed() {
+    if (!seeking.known && !seeking.measuring)
+        return;
+    // Measured again from power-on, and played from the start of the show as saved.
+    seeking.resume_run = seeking.measuring ? 0 : machine_next_run();
+    seeking.entries.clear();
+    seeking.known = false;
+    seeking.measuring = true;
+    seeking.start = SeekStart{};
+    seeking.pending = seeking.target = -1;
+    machine_power_on_again();
+    machine_fast(true);
+    sys_set_fatal_hook(measure_cut_short);
+    throw SeekRestart{};
 }
 
 void seek_mark_entry(const char *kind, const char *name) {
@@ -218,7 +242,7 @@ long seek_retrace_at(double seconds) {
 std::string seek_readout() {
     if (!seeking.known)
         return "";
-    const long now = position();
+    const long now = seek_position();
     const ShowEntry &entry = seeking.entries[static_cast<size_t>(seek_entry_at(now))];
     return seek_time_text(now) + " / " + seek_time_text(seeking.length) + "  " + entry.name;
 }

@@ -47,12 +47,16 @@ void seek_mark_entry(const char *kind, const char *name);
 // are known now and the show is played from power-on to the start asked
 // for (SeekRestart is thrown); otherwise nothing.
 void seek_pass_over();
+// A watched show's entries changed as saved: while the run can seek, it is
+// measured again and played from its start (SeekRestart is thrown).
+void seek_show_changed();
 
 // Known once measured.
 bool seek_measured();
 const std::vector<ShowEntry> &seek_entries();
 long seek_length();                   // the last retrace of the show (of one pass)
 int seek_entry_at(long retrace);      // index into seek_entries(), -1 before measuring
+long seek_position();                 // the retrace shown, or the one a seek asked for goes to
 
 // Time of a retrace as M:SS.cc (hundredths cut, not rounded), and back:
 // the first retrace at or after a time.

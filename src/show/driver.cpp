@@ -268,6 +268,7 @@ void play_passes(int argc, char **argv, bool forever) {
                 wait_for_a_change();
         } catch (const ShowEdited &) {
             // A watched show whose entries changed: from its start again.
+            seek_show_changed();
         } catch (const EntryEdited &) {
             // Saved while nothing played: the pass again, as saved.
         }
