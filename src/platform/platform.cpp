@@ -267,7 +267,9 @@ void machine_sync() {
 void sys_busy() {
     sys_check_signals();
     static long long last_pump = 0;
-    if (machine.headless)
+    // A seek's run of the clock takes a tenth of a second or so: the keys
+    // pressed meanwhile wait for the show it comes to.
+    if (machine.headless || machine.fast)
         return;
     const long long now = steady_ns();
     if (now - last_pump < 10'000'000)

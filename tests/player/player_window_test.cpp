@@ -516,6 +516,78 @@ TEST_F(Player, EscapeEndsAPausedShow) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// The last line of a run's sums as far as they are written.
+std::string last_sums_line(const std::string &file) {
+    std::string text = read_file(file);
+    if (text.empty() || text.back() != '\n')
+        return "";
+    text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+// Paused, each seeking key takes the window to the frame the headless show
+// has at the retrace sought, and it stays paused; the readout is drawn over
+// the picture, never into the frame a screenshot saves, and goes 2 s after
+// the show runs again.
+TEST_F(Player, KeysSeekToTheHeadlessShowsFramesAndAPausedSeekStaysPaused) {
+    const RunResult straight = run_kalvora("--headless --sums", KALVORA_DATA_DIR);
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    const auto line_of = [&](long retrace) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%06ld ", retrace);
+        const size_t at = straight.out.find(std::string("\n") + head);
+        return at == std::string::npos ? std::string() : straight.out.substr(at + 1, 15);
+    };
+    const std::string dir = make_temp_dir("seekkeys"), sums = dir + "/sums", shots = dir + "/shots";
+    fs::create_directory(shots);
+    Show show({"--window", "640x480", "--sums", "--screenshots", shots}, "", sums);
+    ASSERT_FALSE(show.window.empty());
+    ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA"; })) << title(show.window);
+    press(show.window, "Pause");
+    ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); })) << title(show.window);
+    const struct {
+        const char *key;
+        long retrace;
+        const char *title;
+    } seeks[] = {
+        {"n", 2849, "KALVORA - 0:40.65 / 2:31.27  Solid Cubes - Paused."},
+        {"Right", 3199, "KALVORA - 0:45.64 / 2:31.27  Solid Cubes - Paused."},
+        {"Next", 3550, "KALVORA - 0:50.65 / 2:31.27  solid2.def - Paused."},
+        {"Left", 3200, "KALVORA - 0:45.65 / 2:31.27  Solid Cubes - Paused."},
+        {"p", 2849, "KALVORA - 0:40.65 / 2:31.27  Solid Cubes - Paused."},
+    };
+    for (const auto &seek : seeks) {
+        SCOPED_TRACE(seek.key);
+        press(show.window, seek.key);
+        EXPECT_TRUE(wait_until([&] { return title(show.window) == seek.title; })) << title(show.window);
+        EXPECT_TRUE(wait_until([&] { return last_sums_line(sums) == line_of(seek.retrace); }))
+            << last_sums_line(sums) << " for " << line_of(seek.retrace);
+    }
+    // The first title card's first frame is black: what is lit is the readout,
+    // at the foot of the picture, and the screenshot has none of it.
+    std::array<int, 4> lit{};
+    EXPECT_TRUE(wait_until([&] {
+        lit = lit_box(show.window, dir + "/window.png");
+        return lit[1] > 480 * 3 / 4 && lit[0] >= 0 && lit[0] < 640 / 4;
+    })) << lit[0] << "," << lit[1] << " " << lit[2] << "x" << lit[3];
+    press(show.window, "F12");
+    ASSERT_TRUE(wait_until([&] { return names_in(shots).size() == 2; }));
+    // Black, both, once they are whole.
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string &name : names_in(shots))
+            if (sh("convert '" + shots + "/" + name + "' -format '%[max]' info:") != "0")
+                return false;
+        return true;
+    }));
+    press(show.window, "Home");
+    EXPECT_TRUE(wait_until([&] { return title(show.window) == "KALVORA - 0:00.00 / 2:31.27  opening - Paused."; }))
+        << title(show.window);
+    press(show.window, "Pause");
+    EXPECT_TRUE(wait_until([&] { return title(show.window) == "KALVORA"; })) << "the readout goes: " << title(show.window);
+    EXPECT_TRUE(show.running());
+    fs::remove_all(dir);
+}
+
 // This process's own window: a delay that a pause of a second and a half
 // holds up takes that much longer than its show time, and the show clock
 // moves only by the time not paused, with no retraces caught up after the
