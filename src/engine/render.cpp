@@ -9,14 +9,13 @@
 #include "engine/math.h"
 #include "gfx/drawtexp.h"
 #include "gfx/pages.h"
+#include "gfx/palette.h"
 #include "gfx/project.h"
 #include "platform/sysexit.h"
 
 static_assert(MAX_OBJECTS <= MAX_SURFACES, "the objects are ordered in the surfaces' tables");
 
 namespace {
-
-constexpr short SHADE_BASE[] = {132, 163, 194, 225};   // red, green, blue, grey ramps
 
 // World z of the surface's farthest corner; the first of equal depths is kept.
 Fixedpoint FarthestZOnSurface(const SURFACE *surface) {

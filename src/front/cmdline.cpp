@@ -204,6 +204,11 @@ struct Option {
     const char *conflicts = nullptr;
     const char *conflict_unless = nullptr;
     const char *conflict_reason = nullptr;  // after "--NAME "; the usage's ends before a ':'
+    // A setting: the settings file may hold it too (as may a flag's
+    // --NAME=on|off), and this is its default as the file writes it ("":
+    // none, the option's absence). The file's value stands where the
+    // command line gives none, and is used where it means something.
+    const char *setting = nullptr;
 };
 
 // What a window's options say beside --headless.
@@ -218,7 +223,7 @@ constexpr auto VIDEO_SIZE_RULE = [] {
 constexpr auto GIF_SIZE_HELP = [] {
     ConstText<100> help;
     help << "the GIF's size: W a multiple of " << SCREEN_WIDTH << ", H of " << SCREEN_HEIGHT << ", up to "
-         << SCREEN_WIDTH * GIF_MAX_SCALE << "x" << SCREEN_HEIGHT * GIF_MAX_SCALE << " (320x200 unless told)";
+         << SCREEN_WIDTH * GIF_MAX_SCALE_X << "x" << SCREEN_HEIGHT * GIF_MAX_SCALE_Y << " (4:3; 320x200 unless told)";
     return help;
 }();
 
@@ -255,7 +260,8 @@ constexpr Option OPTIONS[] = {
      .parse = parse_video_size,
      .wants = VIDEO_SIZE_RULE.text,
      .needs = "video",
-     .help_tells_needs = true},
+     .help_tells_needs = true,
+     .setting = "1600x1200"},
     {.name = "gif",
      .value = "FILE",
      .help = "write the retraces as an animated GIF, each frame exact, 2 or 3 hundredths long",
@@ -269,7 +275,8 @@ constexpr Option OPTIONS[] = {
      },
      .wants = GIF_SIZE_WANTS,
      .needs = "gif",
-     .help_tells_needs = true},
+     .help_tells_needs = true,
+     .setting = "320x200"},
     {.name = "sums",
      .value = nullptr,
      .help = "print each frame shown as NNNNNN XXXXXXXX: retrace, CRC-32 of pixels and DAC",
@@ -363,7 +370,8 @@ constexpr Option OPTIONS[] = {
      .help = "start in fullscreen",
      .parse = switch_on<&CommandLine::fullscreen>,
      .conflicts = "headless",
-     .conflict_reason = WINDOW_ONLY},
+     .conflict_reason = WINDOW_ONLY,
+     .setting = "off"},
     {.name = "window",
      .value = "WxH",
      .help = "the window's size (the largest multiple of 320x240 that fits unless told)",
@@ -372,7 +380,8 @@ constexpr Option OPTIONS[] = {
      },
      .wants = "wants WxH, a width and a height from 1 to 16384",
      .conflicts = "headless",
-     .conflict_reason = WINDOW_ONLY},
+     .conflict_reason = WINDOW_ONLY,
+     .setting = ""},
     {.name = "aspect",
      .value = "A",
      .help = "4:3 (pixels 1.2 times as tall as wide, as the monitor showed them) or square",
@@ -382,7 +391,8 @@ constexpr Option OPTIONS[] = {
      },
      .wants = "wants 4:3 or square",
      .conflicts = "headless",
-     .conflict_reason = WINDOW_ONLY},
+     .conflict_reason = WINDOW_ONLY,
+     .setting = "4:3"},
     {.name = "vsync",
      .value = "on|off",
      .help = "on: present at the display's rate where it can, off: at each retrace",
@@ -392,13 +402,44 @@ constexpr Option OPTIONS[] = {
      },
      .wants = "wants on or off",
      .conflicts = "headless",
-     .conflict_reason = WINDOW_ONLY},
+     .conflict_reason = WINDOW_ONLY,
+     .setting = "on"},
     {.name = "screenshots",
      .value = "DIR",
      .help = "where F12 saves pictures (the directory the program was started from)",
      .parse = keep<&CommandLine::screenshot_dir>,
      .conflicts = "headless",
-     .conflict_reason = WINDOW_ONLY},
+     .conflict_reason = WINDOW_ONLY,
+     .setting = ""},
+    {.name = "clip-size",
+     .value = "WxH",
+     .help = "the size F9 saves clips at, as --gif-size (1600x1200 the window's 4:3; 320x200 unless told)",
+     .parse = [](const std::string &value, CommandLine *line) {
+         return parse_size(value, &line->clip_width, &line->clip_height) &&
+                gif_size_allowed(line->clip_width, line->clip_height);
+     },
+     .wants = GIF_SIZE_WANTS,
+     .conflicts = "headless",
+     .conflict_reason = WINDOW_ONLY,
+     .setting = "320x200"},
+    {.name = "config",
+     .value = "FILE",
+     .help = "read the settings from FILE, not from ~/.config/kalvora/kalvora.conf",
+     .parse = keep<&CommandLine::config_file>,
+     .with = ANY,
+     .conflicts = "no-config",
+     .conflict_reason = "cannot be used with --no-config: read the settings, or none"},
+    {.name = "no-config",
+     .value = nullptr,
+     .help = "read no settings file: the defaults and the command line only",
+     .parse = switch_on<&CommandLine::no_config>,
+     .with = ANY},
+    {.name = "print-config",
+     .value = nullptr,
+     .help = "print the settings in force as a settings file, each saying where it came from",
+     .parse = switch_on<&CommandLine::print_config>,
+     .with = ANY,
+     .alone = true},
     {.name = "help",
      .value = nullptr,
      .help = "this text (-h the same)",
@@ -437,15 +478,18 @@ constexpr bool all_named(const char *names) {
     }
 }
 
-// Every option a row names has its row; a conflict says why.
+// Every option a row names has its row; a conflict says why; a setting
+// is one value, not a run, a list or a line of its own.
 constexpr bool rows_hold() {
     for (const Option &o : OPTIONS)
         if (!all_named(o.needs) || !all_named(o.conflicts) || !all_named(o.conflict_unless) ||
-            (o.conflicts && !o.conflict_reason))
+            (o.conflicts && !o.conflict_reason) ||
+            (o.setting && (o.selects || o.adds_up || o.alone || o.value_optional || o.takes_words)))
             return false;
     return true;
 }
-static_assert(rows_hold(), "a row of OPTIONS names an option that has no row, or a conflict without its reason");
+static_assert(rows_hold(), "a row of OPTIONS names an option that has no row, a conflict without its reason, "
+                           "or a setting that is more than one value");
 
 const Option *find_option(const std::string &name) {
     for (const Option &o : OPTIONS)
@@ -474,11 +518,12 @@ bool any_given(const int (&given)[NUM_OPTIONS], const std::string &names) {
     return false;
 }
 
-// "--a or --b" for "a|b", "--a, --b or --c" for "a|b|c"; or "and".
-std::string option_list(const std::string &names, const char *joined = "or") {
-    std::string out = "--" + names;
+// "--a or --b" for "a|b", "--a, --b or --c" for "a|b|c"; or "and"; or
+// without the dashes, as a settings file names them.
+std::string option_list(const std::string &names, const char *joined = "or", const char *dashes = "--") {
+    std::string out = dashes + names;
     for (size_t bar = out.rfind('|'), last = bar; bar != std::string::npos; bar = out.rfind('|', bar - 1)) {
-        out.replace(bar, 1, bar == last ? std::string(" ") + joined + " --" : ", --");
+        out.replace(bar, 1, bar == last ? std::string(" ") + joined + " " + dashes : std::string(", ") + dashes);
         if (bar == 0)
             break;
     }
@@ -535,12 +580,38 @@ bool check_combination(const int (&given)[NUM_OPTIONS], const CommandLine &line,
     return true;
 }
 
+// A flag's value where it is a setting: --fullscreen=off, "fullscreen = on".
+bool switch_value(const std::string &value, bool *on) {
+    const bool yes = value == "on" || value == "yes" || value == "true";
+    const bool no = value == "off" || value == "no" || value == "false";
+    *on = yes;
+    return yes || no;
+}
+
+// A setting's value, said where it came from.
+void note_setting(CommandLine *line, const Option &o, const std::string &value, const std::string &where) {
+    for (SettingSource &s : line->settings)
+        if (s.name == o.name) {
+            s = SettingSource{o.name, value, where};
+            return;
+        }
+    line->settings.push_back(SettingSource{o.name, value, where});
+}
+
+const SettingSource *setting_of(const CommandLine &line, const Option &o) {
+    for (const SettingSource &s : line.settings)
+        if (s.name == o.name)
+            return &s;
+    return nullptr;
+}
+
 }  // namespace
 
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error) {
     *out = CommandLine{};
     bool options_done = false;
     int given[NUM_OPTIONS] = {};
+    bool switched_off[NUM_OPTIONS] = {};   // flags given as settings: the last --NAME=on|off stands
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i] ? argv[i] : "";
         if (!options_done && word == "-h")
@@ -560,13 +631,23 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             *error = "unknown option --" + printable(name);
             return false;
         }
+        const int index = static_cast<int>(option - OPTIONS);
         const bool flag = !option->value;
-        if (given[option - OPTIONS]++ && !flag && !option->adds_up) {
+        if (given[index]++ && !flag && !option->adds_up) {
             *error = "--" + name + " given more than once";
             return false;
         }
         std::string value;
         bool value_given = false;
+        if (flag && option->setting) {
+            bool on = true;
+            if (equals != std::string::npos && !switch_value(word.substr(equals + 1), &on)) {
+                *error = "--" + name + " wants on or off: " + quoted(word.substr(equals + 1));
+                return false;
+            }
+            switched_off[index] = !on;
+            continue;   // switched on below, once the last word on it is known
+        }
         if (flag) {
             if (equals != std::string::npos) {
                 *error = "--" + name + " takes no value";
@@ -587,6 +668,18 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
             *error = "--" + name + " " + option->wants + ": " + quoted(value);
             return false;
         }
+        if (option->setting)
+            note_setting(out, *option, value, "command line");
+    }
+    for (int i = 0; i < NUM_OPTIONS; ++i) {
+        const Option &o = OPTIONS[i];
+        if (!given[i] || o.value || !o.setting)
+            continue;
+        note_setting(out, o, switched_off[i] ? "off" : "on", "command line");
+        if (switched_off[i])
+            given[i] = 0;   // as if not given: a flag switched off asks for nothing
+        else
+            o.parse("", out);
     }
     for (int i = 0; i < NUM_OPTIONS; ++i)
         if (given[i] && OPTIONS[i].alone)
@@ -603,6 +696,123 @@ bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *er
         }
     }
     return true;
+}
+
+namespace {
+
+// Spaces and tabs off both ends.
+std::string trimmed(const std::string &s) {
+    const size_t first = s.find_first_not_of(" \t"), last = s.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+// A setting the file has set, and on which line.
+struct SetOn {
+    std::string name;
+    size_t line;
+};
+
+// Line number of a settings file against the rows, its comment already
+// gone; where names it. Empty when it is good, else why not.
+std::string apply_setting_line(const std::string &text, size_t number, const std::string &where, CommandLine *line,
+                               std::vector<SetOn> *set_on) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos) {
+        const Option *o = find_option(text);
+        if (o && o->setting)
+            return std::string(o->name) + " needs a value: " + o->name + " = " +
+                   (o->value ? o->value : "on|off");
+        if (text == "loop" || all_digits(text))
+            return "a selection (" + quoted(text) + ") is the command line's, not a setting";
+        return "wants NAME = VALUE, not " + quoted(text);
+    }
+    const std::string name = trimmed(text.substr(0, equals)), value = trimmed(text.substr(equals + 1));
+    const Option *o = find_option(name);
+    if (!o)
+        return "unknown setting " + quoted(name);
+    if (!o->setting)
+        return std::string("--") + o->name + " is not a setting: it goes on the command line";
+    if (value.empty())
+        return name + " needs a value";
+    for (const SetOn &earlier : *set_on)
+        if (earlier.name == name)
+            return name + " is set already, on line " + std::to_string(earlier.line);
+    set_on->push_back(SetOn{name, number});
+    // A directory's value may start at the user's home, as it would on
+    // the command line through the shell.
+    std::string meant = value;
+    const char *home = std::getenv("HOME");
+    if (o->value && std::strcmp(o->value, "DIR") == 0 && meant.compare(0, 2, "~/") == 0 && home && *home)
+        meant = home + meant.substr(1);
+    // Checked whether it stands or not: a bad line is bad under any command line.
+    CommandLine scratch;
+    bool on = true;
+    if (o->value ? !o->parse(meant, &scratch) : !switch_value(value, &on))
+        return name + " " + (o->value ? o->wants : "wants on or off") + ": " + quoted(value);
+    const SettingSource *given = setting_of(*line, *o);
+    if (given && given->where == "command line")
+        return "";
+    if (o->value)
+        o->parse(meant, line);
+    else if (on)
+        o->parse("", line);
+    note_setting(line, *o, o->value ? value : on ? "on" : "off", where);
+    return "";
+}
+
+}  // namespace
+
+bool apply_settings(const std::string &text, const std::string &file, CommandLine *line, std::string *error) {
+    std::vector<SetOn> set_on;
+    size_t number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string content = text.substr(at, end - at);
+        at = end + 1;
+        ++number;
+        if (!content.empty() && content.back() == '\r')
+            content.pop_back();
+        // A comment begins a line or follows a space, so that a value may hold a '#'.
+        for (size_t hash = content.find('#'); hash != std::string::npos; hash = content.find('#', hash + 1))
+            if (hash == 0 || content[hash - 1] == ' ' || content[hash - 1] == '\t') {
+                content.erase(hash);
+                break;
+            }
+        content = trimmed(content);
+        if (content.empty())
+            continue;
+        const std::string where = file + ":" + std::to_string(number);
+        const std::string why = apply_setting_line(content, number, where, line, &set_on);
+        if (!why.empty()) {
+            *error = printable(where) + ": " + printable(why);
+            return false;
+        }
+    }
+    line->settings_read = file;
+    return true;
+}
+
+std::string settings_in_force(const CommandLine &line) {
+    std::string text = "# kalvora's settings in force: the command line's, then ";
+    text += line.settings_read.empty() ? std::string("no settings file's") : "those of " + line.settings_read;
+    text += ", then the defaults.\n# NAME = VALUE gives --NAME its VALUE, where the command line gives none.\n";
+    std::vector<std::pair<std::string, std::string>> lines;
+    size_t width = 0;
+    for (const Option &o : OPTIONS) {
+        if (!o.setting)
+            continue;
+        const SettingSource *s = setting_of(line, o);
+        std::string left = s ? std::string(o.name) + " = " + s->value
+                           : *o.setting ? std::string(o.name) + " = " + o.setting
+                                        : "#" + std::string(o.name) + " = " + o.value;
+        lines.emplace_back(left, s ? s->where : *o.setting ? "default" : "default: not set");
+        width = std::max(width, left.size());
+    }
+    for (const auto &[left, where] : lines)
+        text += left + std::string(width + 2 - left.size(), ' ') + "# " + where + "\n";
+    return text;
 }
 
 namespace {
@@ -673,7 +883,11 @@ std::string rules_of_the_line() {
             reason.erase(4, 1);   // they need
         conflicts += (conflicts.empty() ? "" : "; ") + option_list(names, "and") + " " + reason;
     }
-    return text + filled(rules + conflicts + ".");
+    std::string settings = "Settings: NAME = VALUE lines in $XDG_CONFIG_HOME/kalvora/kalvora.conf "
+                           "(~/.config/kalvora/kalvora.conf unless set) give " +
+                           option_list(names_of([](const Option &o) { return o.setting; }), "and", "") +
+                           " (a flag's value on or off, as --NAME=on|off does) where the command line gives none.";
+    return text + filled(rules + conflicts + ".") + filled(settings);
 }
 
 }  // namespace
@@ -699,7 +913,7 @@ const char *usage_text() {
                       "  F8                4:3 or square pixels\n"
                       "  Pause             pause and resume\n"
                       "  F10               while paused: one step of the show\n"
-                      "  F9                save the last 10 s as a GIF beside the screenshots\n"
+                      "  F9                save the last 10 s as a GIF beside the screenshots (--clip-size)\n"
                       "  F12, PrintScreen  save a screenshot\n"
                       "  Right, Left       5 s forward, back (in a scene's preview: the eye's)\n"
                       "  PageDown, N       the next entry of --list (PageDown: the eye's in a preview)\n"

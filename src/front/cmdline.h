@@ -6,6 +6,13 @@
 #include "platform/platform.h"
 #include "platform/seek.h"
 
+// Where a setting in force came from, beside its value as written.
+struct SettingSource {
+    std::string name;    // the option's name, without "--"
+    std::string value;   // as given; "on" or "off" for a flag
+    std::string where;   // "command line", or FILE:LINE of the settings file
+};
+
 struct CommandLine {
     bool headless = false;
     std::string record_dir;      // empty: not recording
@@ -36,6 +43,13 @@ struct CommandLine {
     std::string gif_file;        // --gif FILE
     int gif_width = 320;         // --gif-size WxH
     int gif_height = 200;
+    int clip_width = 320;        // --clip-size WxH: F9's clips
+    int clip_height = 200;
+    std::string config_file;     // --config FILE; empty: the user's own settings file
+    bool no_config = false;      // --no-config
+    bool print_config = false;   // --print-config
+    std::string settings_read;   // the settings file read, if any
+    std::vector<SettingSource> settings;  // the settings not left at their defaults, in the usage's order
     bool help = false;
     bool version = false;
     std::vector<std::string> arguments;  // everything that is not an option, in order
@@ -43,4 +57,13 @@ struct CommandLine {
 
 // false, with a one-line reason in *error, when the command line is wrong.
 bool parse_command_line(int argc, char **argv, CommandLine *out, std::string *error);
+
+// A settings file's text, named file in its messages, over a line already
+// parsed: `NAME = VALUE` lines, NAME a long option that is a setting, and
+// `#` comments; what the command line gave stays. false, with
+// "FILE:LINE: MESSAGE" in *error, at the first bad line.
+bool apply_settings(const std::string &text, const std::string &file, CommandLine *line, std::string *error);
+
+// The settings in force as a settings file, each with where it came from.
+std::string settings_in_force(const CommandLine &line);
 const char *usage_text();    // the usage, ending in a newline

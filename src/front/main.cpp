@@ -13,6 +13,7 @@
 
 #include "front/cmdline.h"
 #include "front/datadir.h"
+#include "front/settings.h"
 #include "outputs/gif_file.h"
 #include "outputs/progress.h"
 #include "outputs/record.h"
@@ -169,10 +170,15 @@ void start_files(CommandLine &command, PlatformConfig *config, char *program) {
 }
 
 // A folder for screenshots that is not there, or cannot be written, would
-// only fail at the first F12, long after the start: it is refused now.
+// only fail at the first F12, long after the start: it is refused now, where
+// a window is to come (the settings file's stands for every run).
 void check_screenshot_dir(const CommandLine &command) {
-    if (command.screenshot_dir.empty())
+    if (command.screenshot_dir.empty() || command.headless || command.check)
         return;
+    std::string where = "kalvora";
+    for (const SettingSource &setting : command.settings)
+        if (setting.name == "screenshots" && setting.where != "command line")
+            where = setting.where;
     const char *dir = command.screenshot_dir.c_str();
     struct stat st;
     const char *problem = stat(dir, &st) != 0                   ? std::strerror(errno)
@@ -180,13 +186,43 @@ void check_screenshot_dir(const CommandLine &command) {
                           : access(dir, W_OK | X_OK) != 0       ? std::strerror(errno)
                                                                 : nullptr;
     if (problem) {
-        std::fprintf(stderr, "kalvora: cannot save screenshots in %s: %s\n", dir, problem);
+        std::fprintf(stderr, "%s: cannot save screenshots in %s: %s\n", where.c_str(), dir, problem);
         sys_exit(2);
     }
 }
 
-// The configuration from the command line; a wrong line, --help and
-// --version end here.
+// The settings file under the command line: --config's, or the user's
+// own unless --no-config. One that cannot be read is said in a line and
+// left out; a bad line ends the program as a wrong command line does.
+void read_settings(CommandLine *command) {
+    if (command->no_config)
+        return;
+    const std::string path = command->config_file.empty() ? settings_path() : command->config_file;
+    if (path.empty())
+        return;
+    std::string text, why;
+    switch (read_settings_file(path, &text, &why)) {
+    case SettingsRead::none:
+        if (command->config_file.empty())
+            return;   // no settings of the user's: the defaults
+        why = std::strerror(ENOENT);
+        [[fallthrough]];
+    case SettingsRead::failed:
+        std::fprintf(stderr, "kalvora: cannot read the settings %s: %s; going on with the defaults\n", path.c_str(),
+                     why.c_str());
+        return;
+    case SettingsRead::read:
+        break;
+    }
+    std::string error;
+    if (!apply_settings(text, path, command, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        sys_exit(2);
+    }
+}
+
+// The configuration from the command line and the settings; a wrong line,
+// --help, --version and --print-config end here.
 CommandLine configuration_from(int argc, char **argv) {
     CommandLine command;
     std::string error;
@@ -200,6 +236,11 @@ CommandLine configuration_from(int argc, char **argv) {
     }
     if (command.version) {
         std::printf("kalvora %s\n", KALVORA_VERSION);
+        sys_exit(0);
+    }
+    read_settings(&command);
+    if (command.print_config) {
+        std::fputs(settings_in_force(command).c_str(), stdout);
         sys_exit(0);
     }
 #if !KALVORA_VIDEO
@@ -334,6 +375,8 @@ void start_machine(CommandLine &command, char *program) {
     config.square_pixels = command.square_pixels;
     config.vsync = command.vsync;
     config.screenshot_dir = command.screenshot_dir.empty() ? "." : command.screenshot_dir.c_str();
+    config.clip_width = command.clip_width;
+    config.clip_height = command.clip_height;
 #if KALVORA_WINDOW
     config.window = &vid_window;
 #endif

@@ -70,17 +70,21 @@ void FadeIn(PALETTE *topalette) { fade(topalette->color, false); }
 
 void FadeOut(COLOR *tocolor) { fade(tocolor, true); }
 
+void ShadeRamps(PALETTE *pal) {
+    pal->color[0] = COLOR{0, 0, 0};
+    for (int i = 1; i <= SHADE_LEVELS; ++i) {
+        const byte v = static_cast<byte>(20 + i);
+        pal->color[SHADE_BASE[0] + i - 1] = COLOR{v, 0, 0};
+        pal->color[SHADE_BASE[1] + i - 1] = COLOR{0, v, 0};
+        pal->color[SHADE_BASE[2] + i - 1] = COLOR{0, 0, v};
+        pal->color[SHADE_BASE[3] + i - 1] = COLOR{v, v, v};
+    }
+}
+
 void ShadedPaletteInit() {
     PALETTE pal;
     GetPalette(&pal);
-    pal.color[0] = COLOR{0, 0, 0};
-    for (int i = 1; i <= 31; ++i) {
-        const byte v = static_cast<byte>(20 + i);
-        pal.color[131 + i] = COLOR{v, 0, 0};
-        pal.color[162 + i] = COLOR{0, v, 0};
-        pal.color[193 + i] = COLOR{0, 0, v};
-        pal.color[224 + i] = COLOR{v, v, v};
-    }
+    ShadeRamps(&pal);
     SetPalette(&pal);
 }
 

@@ -16,6 +16,7 @@
 #include "outputs/atomic_file.h"
 #include "outputs/gif.h"
 #include "outputs/dated_name.h"
+#include "outputs/gif_file.h"
 #include "platform/machine.h"
 
 namespace {
@@ -63,6 +64,8 @@ struct Ring {
     // writer moves reading on as it goes; -1 when no clip is being written.
     std::atomic<long> reading{-1};
     long from = 0, to = 0, end = 0;
+    int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;   // the clip's, as asked when it was taken
+    int asked_width = SCREEN_WIDTH, asked_height = SCREEN_HEIGHT;
     bool begun = false;              // the clip's header is written
     std::atomic<bool> stopping{false};  // clip_stop: give up at the next frame
     GifEncoder gif;
@@ -253,6 +256,13 @@ void clip_keep(long retrace, const byte *pixels, const byte *dac, void *) {
     ++ring.count;
 }
 
+void clip_set_size(int width, int height) {
+    if (!gif_size_allowed(width, height))
+        return;
+    ring.asked_width = width;
+    ring.asked_height = height;
+}
+
 bool clip_take(std::string *error) {
     if (ring.reading.load(std::memory_order_acquire) >= 0) {
         *error = "a clip is still being written";
@@ -271,6 +281,8 @@ bool clip_take(std::string *error) {
     for (long n = ring.oldest + 1; n <= from; ++n)
         decode_frame(n, &ring.read);
     ring.from = from;
+    ring.width = ring.asked_width;
+    ring.height = ring.asked_height;
     ring.begun = false;
     ring.stopping.store(false, std::memory_order_relaxed);
     ring.reading.store(from, std::memory_order_release);
@@ -284,7 +296,7 @@ int clip_write_some(std::FILE *out, long frames, std::string *error) {
         return -1;
     }
     if (!ring.begun) {
-        gif_begin(&ring.gif, out, SCREEN_WIDTH, SCREEN_HEIGHT);
+        gif_begin(&ring.gif, out, ring.width, ring.height);
         ring.begun = true;
     }
     errno = 0;
@@ -370,5 +382,7 @@ void clip_release() {
     ring.count = ring.first = ring.oldest = 0;
     ring.head = 0;
     ring.previous = -1;
+    ring.asked_width = SCREEN_WIDTH;
+    ring.asked_height = SCREEN_HEIGHT;
     ring.reading.store(-1, std::memory_order_release);
 }

@@ -16,6 +16,11 @@ constexpr long CLIP_CENTISECONDS = 1000;  // 10 s
 // The ring is allocated at the first call; nothing is allocated after it.
 void clip_keep(long retrace, const byte *pixels, const byte *dac, void *context);
 
+// On the show's thread: the size of the clips taken from now on, whole
+// multiples of 320 x 200 up to 1600 x 1200 (gif_size_allowed; others are
+// ignored); 320 x 200 until told.
+void clip_set_size(int width, int height);
+
 // On the show's thread: the clip is the last 10 s kept (or all since the
 // start, if less), held in the ring until it has been written. false
 // with a reason when nothing was kept or a clip is still being written.
@@ -50,5 +55,6 @@ bool clip_claim(const char *dir, std::time_t when, std::string *path, std::strin
 // false with a one-line message in *error, whole as the user reads it.
 bool clip_begin(const char *dir, std::time_t when, std::string *path, std::string *error);
 
-// Frees the ring (the window's end; no clip may be being written).
+// Frees the ring and forgets the size (the window's end; no clip may be
+// being written).
 void clip_release();

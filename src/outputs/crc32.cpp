@@ -2,6 +2,34 @@
 // where it does not (the page).
 #include "outputs/crc32.h"
 
+namespace {
+
+// Polynomials modulo the CRC's, bit-reflected as the register is: the
+// register moved over n zero bytes is the register times x^(8n).
+constexpr std::uint32_t POLY = 0xEDB88320u, ONE = 0x80000000u, X8 = ONE >> 8;
+
+std::uint32_t times(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = ONE; bit != 0; bit >>= 1) {
+        if (a & bit)
+            product ^= b;
+        b = b & 1 ? (b >> 1) ^ POLY : b >> 1;
+    }
+    return product;
+}
+
+std::uint32_t x_to_8n(std::size_t n) {
+    std::uint32_t power = ONE;
+    for (std::uint32_t square = X8; n != 0; n >>= 1, square = times(square, square))
+        if (n & 1)
+            power = times(power, square);
+    return power;
+}
+
+}  // namespace
+
+std::uint32_t crc32_zeros(std::uint32_t reg, std::size_t n) { return times(x_to_8n(n), reg); }
+
 #if KALVORA_ZLIB
 #include <zlib.h>
 
@@ -57,28 +85,6 @@ inline std::uint32_t fold8(std::uint32_t crc, const byte *data) {
     const std::uint32_t low = little_endian(data) ^ crc, high = little_endian(data + 4);
     return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
            t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-}
-
-// Polynomials modulo the CRC's, bit-reflected as the register is: the
-// register moved over n zero bytes is the register times x^(8n).
-constexpr std::uint32_t POLY = 0xEDB88320u, ONE = 0x80000000u, X8 = ONE >> 8;
-
-std::uint32_t times(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t product = 0;
-    for (std::uint32_t bit = ONE; bit != 0; bit >>= 1) {
-        if (a & bit)
-            product ^= b;
-        b = b & 1 ? (b >> 1) ^ POLY : b >> 1;
-    }
-    return product;
-}
-
-std::uint32_t x_to_8n(std::size_t n) {
-    std::uint32_t power = ONE;
-    for (std::uint32_t square = X8; n != 0; n >>= 1, square = times(square, square))
-        if (n & 1)
-            power = times(power, square);
-    return power;
 }
 
 // Each fold waits for the one before it, so one register leaves the

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fcntl.h>
+
 namespace {
 
 constexpr int TABLE_SIZE = 4096;
@@ -140,8 +142,22 @@ std::uint32_t packed(const std::array<byte, 768> &colours, int i) {
 
 // The lowest index of the global table with this colour, or -1.
 int global_index_of(const GifEncoder &gif, std::uint32_t colour) {
-    const auto at = std::lower_bound(gif.global_sorted.begin(), gif.global_sorted.end(), colour << 8);
-    return at != gif.global_sorted.end() && *at >> 8 == colour ? static_cast<int>(*at & 0xFF) : -1;
+    const auto end = gif.global_sorted.begin() + gif.entries;
+    const auto at = std::lower_bound(gif.global_sorted.begin(), end, colour << 8);
+    return at != end && *at >> 8 == colour ? static_cast<int>(*at & 0xFF) : -1;
+}
+
+// A growing table's next entry given this colour.
+void add_entry(GifEncoder *gif, std::uint32_t colour) {
+    const int i = gif->entries++;
+    gif->global[3 * i] = static_cast<byte>(colour >> 16);
+    gif->global[3 * i + 1] = static_cast<byte>(colour >> 8);
+    gif->global[3 * i + 2] = static_cast<byte>(colour);
+    const auto end = gif->global_sorted.begin() + i;
+    const std::uint32_t key = colour << 8 | static_cast<std::uint32_t>(i);
+    const auto at = std::lower_bound(gif->global_sorted.begin(), end, key);
+    std::copy_backward(at, end, end + 1);
+    *at = key;
 }
 
 int bits_for(int highest) {
@@ -162,7 +178,14 @@ struct Coding {
     bool local = false;
     std::array<byte, 768> table{};   // the first 3 << bits bytes when local
     std::size_t size = SIZE_MAX;     // bytes of the local table and the coded indices
+    // The colours it gives a growing global table, in the order of their entries.
+    std::array<std::uint32_t, 256> added{};
+    int num_added = 0;
 };
+
+// What an entry given to a growing table is counted as costing: the bytes
+// a local table pays for it, for it keeps the later indices higher.
+constexpr std::size_t ENTRY_COST = 3;
 
 // The ways an image drawing the indices in drawn (and, when transparent is
 // not -1, the show's index standing for the unchanged pixels) can go out:
@@ -171,22 +194,35 @@ struct Coding {
 // all, and to a table of the drawn colours alone. Each is coded from src
 // and kept in gif->coded_best when it is the smallest yet.
 void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, const std::array<bool, 256> &drawn,
+                 const std::array<byte, 256> &most_drawn_first, const std::array<bool, 256> &passing,
                  int transparent, const std::array<byte, 768> &colours, Coding *best) {
     auto attempt = [&](Coding &c) {
         scale_rectangle(src, stride, w, h, gif->scale_x, gif->scale_y, c.map, &gif->plain);
         gif_lzw(&gif->table, gif->plain.data(), gif->plain.size(), code_size(c.bits), &gif->coded_try);
-        c.size = gif->coded_try.size() + (c.local ? std::size_t{3} << c.bits : 0);
+        c.size = gif->coded_try.size() + (c.local ? std::size_t{3} << c.bits : 0) +
+                 ENTRY_COST * static_cast<std::size_t>(c.num_added);
         if (c.size < best->size) {
             *best = c;
             std::swap(gif->coded_best, gif->coded_try);
         }
     };
-    bool same = true, all_global = true;
+    // A growing table takes the colours it lacks while it has room, but
+    // not one its index has only just been given: a fade's steps pass, and
+    // would keep every later index higher.
+    bool same = !gif->growing, takes = gif->growing;
+    std::array<std::uint32_t, 256> lacking;   // the colours drawn that the table lacks, once each
+    int missing = 0;
     for (int i = 0; i < 256; ++i)
         if (drawn[i]) {
             same = same && std::memcmp(&colours[3 * i], &gif->global[3 * i], 3) == 0;
-            all_global = all_global && global_index_of(*gif, packed(colours, i)) >= 0;
+            if (global_index_of(*gif, packed(colours, i)) >= 0)
+                continue;
+            lacking[missing++] = packed(colours, i);
+            takes = takes && !passing[i];
         }
+    std::sort(lacking.begin(), lacking.begin() + missing);
+    missing = static_cast<int>(std::unique(lacking.begin(), lacking.begin() + missing) - lacking.begin());
+    const bool all_global = missing == 0 || (takes && gif->entries + missing <= 256);
     Coding c;
     if (same) {
         int highest = std::max(transparent, 0);
@@ -203,9 +239,18 @@ void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, con
     if (all_global) {
         std::array<bool, 256> taken{};
         int highest = 0;
-        for (int i = 0; i < 256; ++i)
+        // New entries in the order of how much the image draws them: a
+        // colour drawn little gets the higher index, which fewer images need.
+        for (const int i : most_drawn_first)
             if (drawn[i]) {
-                const int g = global_index_of(*gif, packed(colours, i));
+                int g = global_index_of(*gif, packed(colours, i));
+                for (int k = 0; g < 0 && k < c.num_added; ++k)
+                    if (c.added[k] == packed(colours, i))
+                        g = gif->entries + k;
+                if (g < 0) {
+                    g = gif->entries + c.num_added;
+                    c.added[c.num_added++] = packed(colours, i);
+                }
                 c.map[i] = static_cast<byte>(g);
                 taken[g] = true;
                 highest = std::max(highest, g);
@@ -222,6 +267,7 @@ void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, con
         c.bits = bits_for(highest);
         attempt(c);
     }
+    const int global_bits = all_global ? c.bits : 0;
     c = Coding{};
     c.local = true;
     int n = 0;
@@ -237,6 +283,10 @@ void try_codings(GifEncoder *gif, const byte *src, int stride, int w, int h, con
         ++n;
     }
     c.bits = bits_for(n - 1);
+    // Indices renamed one for one code to as many bits when they start as
+    // wide: a table of its own would only add its bytes.
+    if (all_global && code_size(c.bits) >= code_size(global_bits))
+        return;
     attempt(c);
 }
 
@@ -245,12 +295,24 @@ void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 76
                   const std::array<bool, 256> &recoloured, const Rect &r, const std::array<bool, 256> &changed_used,
                   bool first) {
     const int w = r.x1 - r.x0, h = r.y1 - r.y0;
-    std::array<bool, 256> used{};
+    std::array<int, 256> count{};
     for (int y = r.y0; y < r.y1; ++y)
         for (int x = r.x0; x < r.x1; ++x)
-            used[pixels[y * SCREEN_WIDTH + x]] = true;
+            ++count[pixels[y * SCREEN_WIDTH + x]];
+    std::array<bool, 256> used{};
+    std::array<byte, 256> most_drawn_first;
+    for (int i = 0; i < 256; ++i) {
+        used[i] = count[i] > 0;
+        most_drawn_first[i] = static_cast<byte>(i);
+    }
+    std::sort(most_drawn_first.begin(), most_drawn_first.end(),
+              [&](byte a, byte b) { return count[a] != count[b] ? count[a] > count[b] : a < b; });
+    std::array<bool, 256> passing{};
+    if (!first)
+        passing = recoloured;
     Coding best;
-    try_codings(gif, pixels + r.y0 * SCREEN_WIDTH + r.x0, SCREEN_WIDTH, w, h, used, -1, colours, &best);
+    try_codings(gif, pixels + r.y0 * SCREEN_WIDTH + r.x0, SCREEN_WIDTH, w, h, used, most_drawn_first, passing, -1,
+                colours, &best);
 
     // Unchanged pixels as a transparent index no changed pixel uses.
     int transparent = -1;
@@ -266,9 +328,12 @@ void encode_image(GifEncoder *gif, const byte *pixels, const std::array<byte, 76
                 gif->see_through.push_back(same ? static_cast<byte>(transparent) : now[x]);
             }
         }
-        try_codings(gif, gif->see_through.data(), w, w, h, changed_used, transparent, colours, &best);
+        try_codings(gif, gif->see_through.data(), w, w, h, changed_used, most_drawn_first, passing, transparent,
+                    colours, &best);
     }
     const std::vector<byte> &coded = gif->coded_best;
+    for (int k = 0; k < best.num_added; ++k)
+        add_entry(gif, best.added[k]);
 
     std::vector<byte> &b = gif->newest.bytes;
     // Graphic control: left in place (disposal 1), the delay, transparency.
@@ -370,12 +435,17 @@ void gif_lzw(GifCodeTable *t, const byte *in, std::size_t n, int min_bits, std::
     bits.flush();
 }
 
-void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height) {
+void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height, bool grow) {
     gif->out = out;
-    gif->scale_x = std::clamp(width / SCREEN_WIDTH, 1, GIF_MAX_SCALE);
-    gif->scale_y = std::clamp(height / SCREEN_HEIGHT, 1, GIF_MAX_SCALE);
+    gif->scale_x = std::clamp(width / SCREEN_WIDTH, 1, GIF_MAX_SCALE_X);
+    gif->scale_y = std::clamp(height / SCREEN_HEIGHT, 1, GIF_MAX_SCALE_Y);
     gif->failed = false;
     gif->frames = 0;
+    // Written in place means seekable, and not opened to append (where
+    // every write goes to the end whatever the position).
+    const long at = std::ftell(out);
+    const int fd = fileno(out), flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    gif->growing = grow && at >= 0 && std::fseek(out, at, SEEK_SET) == 0 && flags >= 0 && !(flags & O_APPEND);
     gif->have_held = gif->have_newest = false;
     // The whole picture at this scale, coded at worst at 12 bits an index
     // with a clear code now and then.
@@ -402,10 +472,17 @@ void gif_frame(GifEncoder *gif, long retrace, const byte *pixels, const byte *da
     for (int i = 0; i < 768; ++i)
         colours[i] = widen_dac(dac[i]);
     if (gif->frames == 0) {  // the header goes out with the first frame
-        gif->global = colours;
-        for (int i = 0; i < 256; ++i)
-            gif->global_sorted[i] = packed(colours, i) << 8 | static_cast<std::uint32_t>(i);
-        std::sort(gif->global_sorted.begin(), gif->global_sorted.end());
+        if (gif->growing) {
+            gif->global.fill(0);
+            gif->entries = 0;
+            gif->table_at = std::ftell(gif->out) + 13;
+        } else {
+            gif->global = colours;
+            for (int i = 0; i < 256; ++i)
+                gif->global_sorted[i] = packed(colours, i) << 8 | static_cast<std::uint32_t>(i);
+            std::sort(gif->global_sorted.begin(), gif->global_sorted.end());
+            gif->entries = 256;
+        }
         gif->colours = colours;
         write_header(gif);
     }
@@ -455,6 +532,11 @@ bool gif_end(GifEncoder *gif, long end) {
     gif->have_held = gif->have_newest = false;
     const byte trailer = 0x3B;
     if (!gif->failed && std::fwrite(&trailer, 1, 1, gif->out) != 1)
+        gif->failed = true;
+    if (!gif->failed && gif->growing &&
+        (std::fseek(gif->out, gif->table_at, SEEK_SET) != 0 ||
+         std::fwrite(gif->global.data(), 1, gif->global.size(), gif->out) != gif->global.size() ||
+         std::fseek(gif->out, 0, SEEK_END) != 0))
         gif->failed = true;
     if (!gif->failed && std::fflush(gif->out) != 0)
         gif->failed = true;

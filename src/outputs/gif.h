@@ -1,12 +1,13 @@
 // Animated GIF of the show's frames, written by our own encoder (the same
 // code in the program, the window's clips and the page). Every frame is the
 // picture as shown, colour for colour; each codes only the rectangle that
-// changed, with a transparent index where that is smaller. An image whose
-// colours are the file's table's at its indices keeps the show's indices;
-// any other has them remapped, to the file's entries of the same colours
-// or to a table of its own of just the colours it draws, whichever codes
-// smaller: a table of 256 entries for every fade step would cost more than
-// the rest of the image.
+// changed, with a transparent index where that is smaller. A file asked
+// to grow its table gives each colour the next entry as it first comes
+// (see GifEncoder); otherwise an image whose colours are the file's
+// table's at its indices keeps the show's indices. Any other image has them
+// remapped, to the file's entries of the same colours or to a table of its
+// own of just the colours it draws, whichever codes smaller: a table of 256
+// entries for every fade step would cost more than the rest of the image.
 //
 // Timing: GIF delays count hundredths of a second, and browsers draw delays
 // under 2 as 10, so a GIF frame stands for one or two retraces. A retrace
@@ -24,7 +25,10 @@
 #include "platform/machine.h"
 #include "platform/types.h"
 
-constexpr int GIF_MAX_SCALE = 5;   // each side up to 5 times 320 x 200
+// Up to 1600 x 1200: the 4:3 picture of the window and the videos, each
+// pixel a block of 5 x 6.
+constexpr int GIF_MAX_SCALE_X = 5;
+constexpr int GIF_MAX_SCALE_Y = 6;
 constexpr long GIF_MIN_DELAY = 2;  // hundredths; browsers draw shorter delays as 10
 
 // A retrace's start in hundredths of a second, rounded to the nearest.
@@ -62,9 +66,18 @@ struct GifEncoder {
     // stands for (coded perhaps as others) and their colours.
     std::array<byte, SCREEN_PIXELS> canvas{};
     std::array<byte, 768> colours{};   // eight-bit components
-    std::array<byte, 768> global{};    // the first frame's, the file's global table
+    std::array<byte, 768> global{};    // the file's global table
+    // Asked to grow, a file that can be written again in place (a regular
+    // file) has its table filled as the colours come, each new one in the
+    // next free entry, and written over the header's at the end: the
+    // indices stay few and low, as a table of the colours the whole file
+    // draws keeps them. Any other file's table is the first frame's colours.
+    bool growing = false;
+    long table_at = -1;                // growing: where the table lies in the file
+    int entries = 0;                   // the table's entries in use
     // The global table's colours (red << 16 | green << 8 | blue) << 8 | index,
-    // in order: the lowest index of a colour found by a binary search.
+    // in order for the entries in use: the lowest index of a colour found by
+    // a binary search.
     std::array<std::uint32_t, 256> global_sorted{};
     // The newest image and the one before it: the last one is dropped at the
     // end when it would last less than the shortest delay.
@@ -80,8 +93,10 @@ struct GifEncoder {
 
 // Sizes the buffers (once: a second call allocates nothing) and starts a
 // file on out, which stays the caller's; width and height are whole
-// multiples of 320 x 200, at most GIF_MAX_SCALE times.
-void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height);
+// multiples of 320 x 200, at most GIF_MAX_SCALE_X and _Y times. grow: the
+// table grows as the colours come where out can be written again in place;
+// the show's indices are then not kept (a clip keeps them).
+void gif_begin(GifEncoder *gif, std::FILE *out, int width, int height, bool grow = false);
 
 // Whether this retrace starts a frame: the first one given does.
 bool gif_wants(const GifEncoder &gif, long retrace);

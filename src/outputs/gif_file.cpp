@@ -43,7 +43,7 @@ void close_and_remove() {
 
 bool gif_size_allowed(int width, int height) {
     return width > 0 && height > 0 && width % SCREEN_WIDTH == 0 && height % SCREEN_HEIGHT == 0 &&
-           width <= SCREEN_WIDTH * GIF_MAX_SCALE && height <= SCREEN_HEIGHT * GIF_MAX_SCALE;
+           width <= SCREEN_WIDTH * GIF_MAX_SCALE_X && height <= SCREEN_HEIGHT * GIF_MAX_SCALE_Y;
 }
 
 bool gif_open(const RetraceFileRequest &asked, std::string *error) {
@@ -59,7 +59,7 @@ bool gif_open(const RetraceFileRequest &asked, std::string *error) {
         *error = "cannot create the GIF " + asked.path + ": " + why;
         return false;
     }
-    gif_begin(&out.gif, out.file, asked.width, asked.height);
+    gif_begin(&out.gif, out.file, asked.width, asked.height, true);
     return true;
 }
 

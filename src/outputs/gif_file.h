@@ -9,15 +9,15 @@
 #include "platform/types.h"
 
 // The three routines below, as the program starts them (a size of whole
-// multiples of 320 and 200, at most 5 times).
+// multiples of 320 and 200, up to 1600 x 1200).
 extern const RetraceFileWriter gif_writer;
 
 // The rule of a GIF's size, as the command line tells it.
 inline constexpr auto GIF_SIZE_RULE = [] {
     ConstText<128> rule;
     rule << "wants WxH with W a multiple of " << SCREEN_WIDTH << " and H a multiple of " << SCREEN_HEIGHT
-         << ", each at most " << GIF_MAX_SCALE << " times (" << SCREEN_WIDTH << "x" << SCREEN_HEIGHT << " to "
-         << SCREEN_WIDTH * GIF_MAX_SCALE << "x" << SCREEN_HEIGHT * GIF_MAX_SCALE << ")";
+         << ", from " << SCREEN_WIDTH << "x" << SCREEN_HEIGHT << " up to " << SCREEN_WIDTH * GIF_MAX_SCALE_X << "x"
+         << SCREEN_HEIGHT * GIF_MAX_SCALE_Y << " (4:3)";
     return rule;
 }();
 constexpr const char *GIF_SIZE_WANTS = GIF_SIZE_RULE.text;

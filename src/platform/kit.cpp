@@ -90,6 +90,12 @@ void x_page_flip(int, int) {
     HiddenPageOffs = next_hidden_page();
 }
 
+void x_wait_flip() {
+    machine_sync();
+    while (machine.handler && machine.flip_pending && machine.interrupts)
+        machine_wait_next_retrace();
+}
+
 void x_text_mode() { machine.graphics = false; }
 
 void x_set_start_addr(int x, int y) {

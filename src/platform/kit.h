@@ -37,6 +37,7 @@ void x_set_triplebuffer(int page_height);    // pages 0, 1, 2 from offset 0; off
 void x_install_vsync_handler(int count);     // queued flips are applied at the next retrace
 void x_remove_vsync_handler();               // harmless when repeated
 void x_page_flip(int x, int y);              // show the hidden page; waits only while a flip is pending
+void x_wait_flip();                          // until the page queued last is on screen
 void x_text_mode();                          // back to the 80 x 25 text screen
 
 void x_rect_fill(int x0, int y0, int x1, int y1, word page, int color);  // x0..x1-1 by y0..y1-1

@@ -66,6 +66,8 @@ struct PlatformConfig {
     bool vsync = true;                // present at the display's rate where the renderer can
     const char *screenshot_dir = "."; // where F12 saves its pictures
     PictureWriter write_picture = nullptr;  // how screenshots' enlargements are written; none: no screenshots
+    int clip_width = 320;             // the size F9 saves its clips at
+    int clip_height = 200;
 };
 
 // Powers the machine on: text mode, default DAC, clock at 0, no handler,

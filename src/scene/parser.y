@@ -41,6 +41,7 @@ namespace {
 // The GIF name read last, kept whole until its load has run: at most one is
 // pending at a time, since "fade" or the token after it decides the load.
 std::string gif_name;
+int gif_line = 0;   // the line it stands on
 
 // Integer literals of any length keep the low 16 bits of their value.
 short integer_value(const char *text) {
@@ -117,7 +118,7 @@ background_spec
     : TOK_NONE
         { LoadBackground(nullptr, 0); SeedStars(0); }
     | gif_file fade_option
-        { NoteBackground($1); LoadBackground($1, $2); SeedStars(0); }
+        { NoteBackground($1, gif_line); LoadBackground($1, $2); SeedStars(0); }
     | TOK_STARS int_value
         { LoadBackground(nullptr, 0); SeedStars($2); }
     ;
@@ -129,7 +130,7 @@ fade_option
 
 gif_file
     : TOK_GIFFILE
-        { gif_name.assign(yytext, static_cast<std::size_t>(yyleng)); $$ = gif_name.c_str(); }
+        { gif_name.assign(yytext, static_cast<std::size_t>(yyleng)); gif_line = lineno; $$ = gif_name.c_str(); }
     ;
 
 object_list
@@ -187,7 +188,7 @@ style_spec
     : TOK_COLOR int_value
         { surface->style = STYLE_FLAT; surface->color = $2; }
     | TOK_SHADED shade_color
-        { surface->style = $2; ShadedPaletteInit(); }
+        { surface->style = $2; ShadedPaletteInit(); NoteShadeRamps(); }
     | TOK_TEXTURED
         { surface->style = STYLE_TEXTURED; }
       texture_file
@@ -205,7 +206,7 @@ shade_color
 
 texture_file
     : gif_file fade_option
-        { LoadGifBitmap(surface, $1, $2); }
+        { LoadGifBitmap(surface, $1, $2); NoteTexture(surface, gif_line); }
     | TOK_PXMFILE
         { LoadPxmBitmap(surface, yytext); }
     | error TOK_EOL

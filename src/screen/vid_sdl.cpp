@@ -682,6 +682,7 @@ bool window_start(const PlatformConfig &config) {
     screenshots.dir = config.screenshot_dir ? config.screenshot_dir : ".";
     screenshots.write_indexed = config.write_frame;
     screenshots.write_enlarged = config.write_picture;
+    clip_set_size(config.clip_width, config.clip_height);
     if (!sdl_video_up) {
         if (!display_named() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
             return false;

@@ -8,6 +8,7 @@
 // loop and rewinds it when the timer fires, and no code above the kit has
 // to be turned inside out into callbacks.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@
 
 #include "outputs/clip.h"
 #include "outputs/dated_name.h"
+#include "outputs/gif.h"
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -28,6 +30,11 @@
 namespace {
 
 long presents = 0;
+
+// The browser's system starts its one process with a umask of 0777, where
+// a shell gives 022: a file the program makes (a GIF beside its name,
+// renamed over it) would be made with no permission to write it.
+const mode_t start_umask = umask(022);
 
 // The page's side: Module.kalvora is set up by web/page/program.js before
 // the program starts.
@@ -113,16 +120,19 @@ void write_clip_until(double deadline) {
         end_clip(state > 0, error);
 }
 
-bool web_start(const PlatformConfig &) {
+// The clip's size as the command line says (--clip-size), until the page's setting asks for one.
+bool web_start(const PlatformConfig &config) {
+    clip_set_size(config.clip_width, config.clip_height);
     return page_ready() != 0;
 }
 
 void web_stop() {}
 
 // What the page queues beside the show's keys: the preview's eye keys and
-// the player's pause, the Clip button (the COMMAND codes of web/page/player.js),
-// a seeking key and a seek to a retrace (web/page/seek.js).
-constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201, CLIP = 0x202;
+// the player's pause, the Clip button at either size (the COMMAND codes of
+// web/page/player.js), a seeking key and a seek to a retrace (web/page/seek.js).
+constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201, CLIP = 0x202, SMALL_CLIP = 0x203,
+              LARGE_CLIP = 0x204;
 constexpr int SEEK_KEY = 0x300, SEEK_TO = 0x10000;
 
 // The eye's keys where no preview takes them are the seeking keys, as in the window.
@@ -153,7 +163,13 @@ void web_pump() {
             seek_to_retrace(code - SEEK_TO);
         } else if (code >= SEEK_KEY && code <= SEEK_KEY + static_cast<int>(SeekKey::start)) {
             seek_key(static_cast<SeekKey>(code - SEEK_KEY));
-        } else if (code == CLIP) {
+        } else if (code == CLIP || code == SMALL_CLIP || code == LARGE_CLIP) {
+            // The page's setting, when it has one, asked with each clip:
+            // the show's size or its 4:3 picture.
+            if (code == SMALL_CLIP)
+                clip_set_size(SCREEN_WIDTH, SCREEN_HEIGHT);
+            else if (code == LARGE_CLIP)
+                clip_set_size(SCREEN_WIDTH * GIF_MAX_SCALE_X, SCREEN_HEIGHT * GIF_MAX_SCALE_Y);
             start_clip();
         } else if (code < PREVIEW_BASE) {
             platform_push_key(code);

@@ -175,7 +175,7 @@ void show_power_on() {
                 dos_set_folder(start_folder, start_data_too);
                 show_power_on();
             }
-            show_startup(first);
+            show_startup(true, first);
             if (folder)
                 dos_set_folder(folder, true);
             play_passes(argc, argv, forever);
@@ -207,7 +207,7 @@ void loadfont(byte **font, const char *filename) {
     }
 }
 
-void show_startup(bool register_exit) {
+void show_startup(bool fades, bool register_exit) {
     if (x_processor() < 3) {
         std::printf("Sorry, this program requires the use of an 80386 processor.\n");
         sys_exit(1);
@@ -221,9 +221,11 @@ void show_startup(bool register_exit) {
     if (register_exit)
         dos_atexit(remove_vsync);
     COLOR black{0, 0, 0};
-    FadeOut(&black);
+    if (fades)
+        FadeOut(&black);
     GraphicsInit();
-    FadeOut(&black);
+    if (fades)
+        FadeOut(&black);
     x_text_init();
     load_show_fonts();
 }

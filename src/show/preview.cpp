@@ -286,9 +286,9 @@ void WatchScene(const char *file, const CheckForm &form) {
     const PipesNeverWaitedFor never_waiting;
     SetUpBackground();
 
+    // The held picture at once: a maker who saves wants to see the scene,
+    // not its entrance.
     POINT file_eye = eye;
-    eye.z = FAR_Z;
-    Fly(scene.get(), file_eye.z);
     ShowEyeInTitle();
     // From here on a change is seen: main's check printed this reading's reports.
     platform_scene_read(true, "");
@@ -298,6 +298,10 @@ void WatchScene(const char *file, const CheckForm &form) {
             const EyeWhilePaused paused_eye(HeldFrame{scene.get(), &file_eye});
             SceneFrame(scene.get());
             PreviewEye(file_eye);
+            // The frame on screen before the next is drawn: a save seen now
+            // is drawn for the very next retrace, not after a frame of the
+            // old scene still queued.
+            x_wait_flip();
         }
         if ((frame % POLL_FRAMES != 0 && !platform_told_of_save()) || unchanged(watched))
             continue;

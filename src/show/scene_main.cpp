@@ -9,7 +9,8 @@
 #include "show/sequences.h"
 
 void scene_main(const char *file, double seconds, bool watch, const CheckForm &form) {
-    show_startup();
+    // Watched, the scene is the point: no fades before it, no fly-in.
+    show_startup(!watch);
     UseFont(bold);
     // The fonts came from the data directory; the user's file is read from
     // where the program was started.

@@ -77,10 +77,10 @@ constexpr Fixedpoint EYE_KEY_LIMIT = 10000 * FIXED_ONE;
 void PreviewEye(const POINT &file_eye);
 void ShowEyeInTitle();
 
-// kalvora --scene FILE --watch: the eye flies in once, then the scene holds
-// until Escape and is read again whenever it or a file it names changes. A
-// file with reports leaves the last good scene on screen and its reports on
-// standard error, in the form given.
+// kalvora --scene FILE --watch: the scene held at the file's eye from the
+// first frame on (no fly-in) until Escape, read again whenever it or a file
+// it names changes. A file with reports leaves the last good scene on
+// screen and its reports on standard error, in the form given.
 [[noreturn]] void WatchScene(const char *file, const CheckForm &form);
 
 // The texts. Each table ends with an entry whose text (or title) is null.

@@ -1,5 +1,6 @@
-// Arbitrary bytes as a command line, words split at NUL bytes: the parse
-// must end, and a reason it gives is one line of printable text.
+// Arbitrary bytes as a command line, words split at NUL bytes, and as a
+// settings file over it: each parse must end, and a reason it gives is one
+// line of printable text.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,10 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     argv.push_back(nullptr);
     CommandLine command;
     std::string error;
-    if (!parse_command_line(static_cast<int>(words.size()), argv.data(), &command, &error)) {
+    const auto check = [&] {
         for (unsigned char c : error)
             if (c < 32 || c == 127)
                 __builtin_trap();
-    }
+    };
+    if (!parse_command_line(static_cast<int>(words.size()), argv.data(), &command, &error))
+        check();
+    else if (!apply_settings(std::string(reinterpret_cast<const char *>(data), size), "k.conf", &command, &error))
+        check();
     return 0;
 }

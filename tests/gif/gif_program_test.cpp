@@ -50,11 +50,16 @@ Png recorded(const std::string &dir, long retrace) {
 
 TEST(GifProgram, EveryImageIsTheRecordedRetraceItStandsFor) {
     struct Case {
-        const char *name, *options;
+        const char *name;
+        std::string options;
         long first, last;
+        int width = SCREEN_WIDTH, height = SCREEN_HEIGHT;
     } cases[] = {
         {"text mode, then the stars fading in", "--frames 200-420", 200, 420},
-        {"a title card's fade at 640x600", "--frames 2840-2930 --gif-size 640x600", 2840, 2930},
+        {"a title card's fade at 640x600", "--frames 2840-2930 --gif-size 640x600", 2840, 2930, 640, 600},
+        // The window's 4:3: each pixel a block of 5 x 6.
+        {"a scene over a picture at 1600x1200", "--scene '" + DATA + "/shaded2.def' --frames 290-325 --gif-size 1600x1200",
+         290, 325, 1600, 1200},
     };
     for (const Case &c : cases) {
         const std::string dir = make_temp_dir("gif-run");
@@ -64,6 +69,8 @@ TEST(GifProgram, EveryImageIsTheRecordedRetraceItStandsFor) {
         const ShownGif shown = show_gif(dir + "/clip.gif");
         ASSERT_TRUE(shown.ok) << c.name << ": " << shown.error;
         EXPECT_TRUE(shown.loops) << c.name;
+        EXPECT_EQ(shown.width, c.width) << c.name;
+        EXPECT_EQ(shown.height, c.height) << c.name;
         long start = 0;
         const long origin = gif_centiseconds(c.first);
         for (size_t i = 0; i < shown.frames.size(); ++i) {
@@ -154,10 +161,11 @@ TEST(GifProgram, ASignalLeavesAGifThatDecodes) {
 }
 
 TEST(GifProgram, SizesOutsideTheRuleAreRefused) {
-    for (const char *size : {"300x200", "320x240", "1920x1000", "1600x1200", "0x0", "640"}) {
+    for (const char *size : {"300x200", "320x240", "1920x1000", "1920x1200", "1600x1400", "0x0", "640"}) {
         const RunResult r = run_kalvora(std::string("--headless --gif clip.gif --gif-size ") + size);
         EXPECT_EQ(r.status, 2) << size;
-        EXPECT_NE(r.err.find("W a multiple of 320 and H a multiple of 200, each at most 5 times"), std::string::npos)
+        EXPECT_NE(r.err.find("W a multiple of 320 and H a multiple of 200, from 320x200 up to 1600x1200"),
+                  std::string::npos)
             << size << ": " << r.err;
     }
 }

@@ -48,16 +48,27 @@ using Scene = std::function<void(long retrace, Picture *)>;
     return ::testing::AssertionSuccess();
 }
 
+// How the file is written: as a clip is, with the show's indices; asked to
+// grow its table, to a file; asked the same, through a pipe, which cannot
+// be written again, or to a file opened to append, where every write goes
+// to the end.
+enum class Written { plain, growing, growing_through_a_pipe, growing_at_the_end_of_a_file };
+
 // Feeds retraces first to last (as a run does), then checks every image of
 // the file against the retrace it stands for and the delays against the time.
 // The colours are always the retrace's; the indices too while the palette
-// has been the first image's (the file's table) in every image so far.
-void check_written(const Scene &scene, long first, long last, int sx, int sy, ShownGif *out = nullptr) {
+// has been the first image's (the file's table) in every image so far,
+// unless the table grew.
+void check_written(const Scene &scene, long first, long last, int sx, int sy, ShownGif *out = nullptr,
+                   Written way = Written::plain) {
     const std::string path = make_temp_dir("gif") + "/clip.gif";
-    std::FILE *file = std::fopen(path.c_str(), "wb");
+    const bool piped = way == Written::growing_through_a_pipe;
+    const bool appended = way == Written::growing_at_the_end_of_a_file;
+    std::FILE *file = piped ? popen(("cat > '" + path + "'").c_str(), "w")
+                            : std::fopen(path.c_str(), appended ? "ab" : "wb");
     ASSERT_NE(file, nullptr);
     GifEncoder gif;
-    gif_begin(&gif, file, SCREEN_WIDTH * sx, SCREEN_HEIGHT * sy);
+    gif_begin(&gif, file, SCREEN_WIDTH * sx, SCREEN_HEIGHT * sy, way != Written::plain);
     Picture p;
     for (long k = first; k <= last; ++k)
         if (gif_wants(gif, k)) {
@@ -65,7 +76,7 @@ void check_written(const Scene &scene, long first, long last, int sx, int sy, Sh
             gif_frame(&gif, k, p.pixels.data(), p.dac.data());
         }
     ASSERT_TRUE(gif_end(&gif, last + 1));
-    ASSERT_EQ(std::fclose(file), 0);
+    ASSERT_EQ(piped ? pclose(file) : std::fclose(file), 0);
 
     ShownGif shown = show_gif(path);
     ASSERT_TRUE(shown.ok) << shown.error;
@@ -78,7 +89,7 @@ void check_written(const Scene &scene, long first, long last, int sx, int sy, Sh
     const long origin = gif_centiseconds(first);
     scene(first, &p);
     const std::array<byte, 768> file_palette = p.dac;
-    bool steady = true;
+    bool steady = way != Written::growing;
     for (size_t i = 0; i < shown.frames.size(); ++i) {
         const ShownFrame &f = shown.frames[i];
         long k = first;
@@ -104,6 +115,15 @@ void grey_ramp(Picture *p, int brightness) {
             p->dac[3 * i + c] = static_cast<byte>((i / 4) * brightness / 63);
 }
 
+// Grey 7 with a square of indices 200 to 204 (200 to 203 one grey) at
+// rows 50 to 79, `width` wide, 3 pixels further right each retrace.
+void moving_square(long k, int width, Picture *p) {
+    std::fill(p->pixels.begin(), p->pixels.end(), 7);
+    for (int y = 50; y < 80; ++y)
+        for (int x = 0; x < width; ++x)
+            p->pixels[y * SCREEN_WIDTH + (x + 3 * k) % SCREEN_WIDTH] = static_cast<byte>(200 + x % 5);
+}
+
 TEST(GifWriter, FadeRepaintsEveryPixelWhoseColourChanged) {
     // The indices stand still while the palette brightens, then holds.
     const Scene fade = [](long k, Picture *p) {
@@ -121,10 +141,7 @@ TEST(GifWriter, FadeRepaintsEveryPixelWhoseColourChanged) {
 
 TEST(GifWriter, MovingSquareCodesOnlyWhatChanged) {
     const Scene square = [](long k, Picture *p) {
-        std::fill(p->pixels.begin(), p->pixels.end(), 7);
-        for (int y = 50; y < 80; ++y)
-            for (int x = 0; x < 20; ++x)
-                p->pixels[y * SCREEN_WIDTH + (x + 3 * k) % SCREEN_WIDTH] = static_cast<byte>(200 + x % 5);
+        moving_square(k, 20, p);
         grey_ramp(p, 63);
     };
     ShownGif shown;
@@ -189,6 +206,41 @@ TEST(GifWriter, TheFilesColoursNeedNoTableAndOthersOnlyTheirOwn) {
     EXPECT_TRUE(own);
 }
 
+// A file asked to grow its table takes the colours as they come: as few
+// indices as the colours drawn, the colours the retrace's throughout, a
+// fade's passing steps in tables of their own. Through a pipe the table is
+// the first frame's and the show's indices stay.
+TEST(GifWriter, AGrowingTableKeepsTheIndicesFewAndLow) {
+    // High indices of three colours, moving; then index 1 fades in.
+    const Scene square = [](long k, Picture *p) {
+        moving_square(k, 40, p);
+        grey_ramp(p, 63);
+        if (k >= 40) {
+            for (int x = 0; x < 30; ++x)
+                p->pixels[150 * SCREEN_WIDTH + 100 + x] = 1;
+            p->dac[5] = static_cast<byte>(std::min(63L, k - 40));
+        }
+    };
+    ShownGif shown;
+    check_written(square, 0, 120, 1, 1, &shown, Written::growing);
+    ASSERT_GT(shown.frames.size(), 40u);
+    bool faded_apart = false;
+    for (size_t i = 0; i < shown.frames.size(); ++i) {
+        const ShownFrame &f = shown.frames[i];
+        if (f.local_table) {
+            faded_apart = true;
+            continue;
+        }
+        EXPECT_LE(*std::max_element(f.indices.begin(), f.indices.end()), 3) << "image " << i;
+    }
+    EXPECT_TRUE(faded_apart);
+    EXPECT_FALSE(shown.frames.back().local_table);   // the square alone again, after the fade
+    for (const Written way : {Written::growing_through_a_pipe, Written::growing_at_the_end_of_a_file}) {
+        check_written(square, 0, 120, 1, 1, &shown, way);
+        EXPECT_EQ(shown.frames[0].indices[50 * SCREEN_WIDTH], 200);
+    }
+}
+
 TEST(GifWriter, LongStillsAndSingleRetraces) {
     // One retrace alone; a picture held for more than the delay field holds.
     const Scene still = [](long, Picture *p) { grey_ramp(p, 40); };
@@ -226,10 +278,7 @@ TEST(GifWriter, TheLastImageStaysWhenItLastsTwoHundredths) {
 // Frames are coded, and kept for clips, in buffers sized once.
 TEST(GifWriter, NothingIsAllocatedPerFrame) {
     const Scene square = [](long k, Picture *p) {
-        std::fill(p->pixels.begin(), p->pixels.end(), 7);
-        for (int y = 50; y < 80; ++y)
-            for (int x = 0; x < 40; ++x)
-                p->pixels[y * SCREEN_WIDTH + (x + 3 * k) % SCREEN_WIDTH] = static_cast<byte>(200 + x % 5);
+        moving_square(k, 40, p);
         grey_ramp(p, static_cast<int>(k % 64));
     };
     std::FILE *file = std::fopen("/dev/null", "wb");
@@ -335,6 +384,53 @@ TEST(Clip, TheLastTenSecondsWholeOrAFewFramesAtATime) {
     EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
     ASSERT_TRUE(clip_begin(dir.c_str(), 0, &path, &error)) << error;
     EXPECT_TRUE(clip_save(path, &error)) << error;
+    clip_release();
+}
+
+// A clip at the size asked when it was taken: 1600 x 1200 is the 4:3
+// picture, each pixel a block of 5 x 6 in its exact colour; a size outside
+// the GIF's rule is not taken, and the ring's end forgets the size.
+TEST(Clip, AtTheSizeAskedWhenTaken) {
+    const Scene stripes = [](long k, Picture *p) {
+        for (int i = 0; i < SCREEN_PIXELS; ++i)
+            p->pixels[i] = static_cast<byte>((i % SCREEN_WIDTH + i / SCREEN_WIDTH + k) % 7 + 40);
+        grey_ramp(p, static_cast<int>(k % 64));
+    };
+    Picture p;
+    const long last = 3 * 70;
+    for (long k = 0; k <= last; ++k) {
+        stripes(k, &p);
+        clip_keep(k, p.pixels.data(), p.dac.data(), nullptr);
+    }
+    const std::string dir = make_temp_dir("clip-size");
+    std::string error;
+    clip_set_size(1600, 1200);
+    clip_set_size(1600, 1400);   // not a GIF's size: the one before stands
+    ASSERT_TRUE(clip_take(&error)) << error;
+    clip_set_size(640, 400);     // for the next clip, not this one
+    ASSERT_TRUE(clip_save(dir + "/large.gif", &error)) << error;
+    ShownGif shown = show_gif(dir + "/large.gif");
+    ASSERT_TRUE(shown.ok) << shown.error;
+    ASSERT_EQ(shown.width, 1600);
+    ASSERT_EQ(shown.height, 1200);
+    bool newest = false;
+    for (long k = last; k > last - 4 && !newest; --k) {
+        stripes(k, &p);
+        newest = shows(shown.frames.back(), 1600, p, 5, 6, false);
+    }
+    EXPECT_TRUE(newest);
+    ASSERT_TRUE(clip_take(&error)) << error;
+    ASSERT_TRUE(clip_save(dir + "/next.gif", &error)) << error;
+    shown = show_gif(dir + "/next.gif");
+    EXPECT_EQ(shown.width, 640);
+    EXPECT_EQ(shown.height, 400);
+    clip_release();
+    clip_keep(0, p.pixels.data(), p.dac.data(), nullptr);
+    ASSERT_TRUE(clip_take(&error)) << error;
+    ASSERT_TRUE(clip_save(dir + "/after.gif", &error)) << error;
+    shown = show_gif(dir + "/after.gif");
+    EXPECT_EQ(shown.width, SCREEN_WIDTH);
+    EXPECT_EQ(shown.height, SCREEN_HEIGHT);
     clip_release();
 }
 

@@ -77,6 +77,7 @@ TEST_F(Installed, EveryFileGoesWhereADesktopLooksForIt) {
         "share/kalvora/crate.gif",
         "share/kalvora/logo.pxm",
         "share/kalvora/kalvora.show",
+        "share/kalvora/kalvora.xm",
         "share/kalvora/example.show",
         "share/man/man6/kalvora.6",
         "share/doc/kalvora/LICENSE",

@@ -33,6 +33,7 @@ PATH=$PATH:/usr/games
 status=0
 (
   mkdir "$work/elsewhere" && cd "$work/elsewhere"
+  export XDG_CONFIG_HOME="$work/config"   # not the settings of the user running this
   out=$(timeout 300 kalvora --headless 2>&1) || fail "kalvora --headless failed: $out"
   [ -z "$out" ] || fail "kalvora --headless printed: $out"
   out=$(timeout 300 kalvora --headless --frames 700-720 --video show.mkv 2>&1) || fail "--video failed: $out"

@@ -164,6 +164,23 @@ TEST_F(Flip, QueuedPageIsShownAtTheNextRetraceAndASecondFlipWaitsForIt) {
     EXPECT_NEAR(platform_clock(), 1 * T + 0.020, 1e-6);
 }
 
+TEST_F(Flip, WaitingForTheFlipEndsWhenTheQueuedPageIsShown) {
+    dos_delay(3);
+    const double before = platform_clock();
+    x_wait_flip();  // nothing queued: no wait
+    EXPECT_EQ(platform_clock(), before);
+    x_page_flip(0, 0);
+    x_wait_flip();
+    expect_at_retrace(1);
+    EXPECT_EQ(platform_display_start(), 16000);
+    x_page_flip(0, 0);  // nothing pending: no wait
+    expect_at_retrace(1);
+    disable_interrupts();   // the handler cannot run: no wait that would never end
+    x_wait_flip();
+    expect_at_retrace(1);
+    enable_interrupts();
+}
+
 TEST_F(Flip, FlipHeldOffWhileInterruptsAreOff) {
     dos_delay(3);
     x_page_flip(0, 0);

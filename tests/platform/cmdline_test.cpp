@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "test_support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 bool parse_words(std::vector<std::string> words, CommandLine *out, std::string *error) {
     words.insert(words.begin(), "kalvora");
@@ -72,6 +76,11 @@ std::string summary(const CommandLine &c) {
         s << "show=" << c.show_file << " ";
     if (!c.gif_file.empty())
         s << "gif=" << c.gif_file << " " << c.gif_width << "x" << c.gif_height << " ";
+    if (c.clip_width != 320 || c.clip_height != 200)
+        s << "clip=" << c.clip_width << "x" << c.clip_height << " ";
+    if (!c.config_file.empty())
+        s << "config=" << c.config_file << " ";
+    s << (c.no_config ? "no-config " : "") << (c.print_config ? "print-config " : "");
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     if (c.start.entry)
         s << "start=#" << c.start.entry << " ";
@@ -142,6 +151,15 @@ TEST(CommandLine, GoodLines) {
         {"--check --format gnu a.def", "check=a.def gnu []"},
         {"--check --warnings a.def --headless b.def", "headless check=a.def files=a.def,b.def, warnings []"},
         {"--headless --scene s.def --watch --keys esc@5", "headless scene=s.def hold=10 watch 27@5 []"},
+        {"--gif a.gif --gif-size 1600x1200", "gif=a.gif 1600x1200 []"},
+        {"--clip-size 1600x1200 --fullscreen=on", "fullscreen clip=1600x1200 []"},
+        {"--fullscreen=off", "[]"},
+        {"--fullscreen --fullscreen=no", "[]"},
+        {"--fullscreen=false --fullscreen", "fullscreen []"},
+        {"--headless --fullscreen=off", "headless []"},
+        {"--config my.conf --window 640x480", "window=640x480 config=my.conf []"},
+        {"--no-config --check a.def", "check=a.def no-config []"},
+        {"--print-config --headless --fullscreen", "headless fullscreen print-config []"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -210,7 +228,15 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--window -640x480", "--window"},
         {"--aspect 16:9", "--aspect wants 4:3 or square"},
         {"--vsync yes", "--vsync wants on or off"},
-        {"--fullscreen=1", "--fullscreen takes no value"},
+        {"--fullscreen=1", "--fullscreen wants on or off: \"1\""},
+        {"--no-config=off", "--no-config takes no value"},
+        {"--config a.conf --no-config", "--config cannot be used with --no-config: read the settings, or none"},
+        {"--config", "--config needs a value"},
+        {"--headless --clip-size 640x400", "--clip-size needs a window, not --headless"},
+        {"--clip-size 1600x1400", "--clip-size wants WxH with W a multiple of 320 and H a multiple of 200"},
+        {"--clip-size 1920x1200", "--clip-size wants"},
+        {"--gif g.gif --gif-size 1600x1400", "--gif-size wants"},
+        {"--gif g.gif --gif-size 1920x1200", "--gif-size wants"},
         {"--headless --fullscreen", "--fullscreen needs a window"},
         {"--check a --aspect square", "--aspect cannot be used with --check"},
         {"--window 640x480 --window 800x600", "--window given more than once"},
@@ -284,7 +310,8 @@ TEST(CommandLine, UsageNamesEveryOption) {
                                "--hold", "--fullscreen", "--window", "--aspect", "--vsync", "--screenshots",
                                "--help", "--version", "Alt+Enter", "F11", "F8", "Pause", "F10", "F12",
                                "PrintScreen", "Escape", "F9", "--video", "--video-size", "--gif", "--gif-size", "--watch", "--format",
-                               "--warnings", "--sums", "--start", "--list", "Right", "PageDown", "Home"})
+                               "--warnings", "--sums", "--clip-size", "--config", "--no-config", "--print-config",
+                               "kalvora.conf", "--start", "--list", "Right", "PageDown", "Home"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }
@@ -301,10 +328,10 @@ TEST(CommandLine, TheUsageStatesTheRulesTheParserKeeps) {
     } rules[] = {
         {"joined to it: --record=DIR.", "--record=d", ""},
         {"One of a SELECTION, --check and --scene;", "--check a.def --scene s.def", "--check cannot be used with --scene"},
-        {"--check goes with --headless, --data, --format and --warnings only", "--check a.def --sums",
-         "--sums cannot be used with --check"},
-        {"--check goes with --headless, --data, --format and --warnings only",
-         "--check a.def --headless --data d --format gnu --warnings", ""},
+        {"--check goes with --headless, --data, --format, --warnings, --config and --no-config only",
+         "--check a.def --sums", "--sums cannot be used with --check"},
+        {"--check goes with --headless, --data, --format, --warnings, --config and --no-config only",
+         "--check a.def --headless --data d --format gnu --warnings --no-config", ""},
         {"and takes every other word as a file", "--check a.def b.def", ""},
         {"--keys (the lists add up)", "--keys a@1 --keys b@2", ""},
         {"and the flags.", "--record a --record b", "--record given more than once"},
@@ -312,17 +339,21 @@ TEST(CommandLine, TheUsageStatesTheRulesTheParserKeeps) {
          "--hold cannot be used with --watch: a watched scene holds until Escape"},
         {"--watch with --headless needs --keys;", "--scene s --watch --headless",
          "--watch with --headless needs --keys: nothing else could end it"},
-        {"--fullscreen, --window, --aspect, --vsync and --screenshots need a window, not --headless.",
+        {"--fullscreen, --window, --aspect, --vsync, --screenshots and --clip-size need a window, not --headless;",
          "--headless --vsync off", "--vsync needs a window, not --headless"},
+        {"--config cannot be used with --no-config.", "--no-config --config c", "--config cannot be used with "
+         "--no-config: read the settings, or none"},
+        {"(a flag's value on or off, as --NAME=on|off does)", "--fullscreen=off --headless", ""},
         {"--frames A-B      with --record, --video, --gif or --sums: only retraces A to B", "--frames 1-2",
          "--frames needs --record, --video, --gif or --sums"},
         {"--video-size WxH  the video's size, whole multiples of 320x200", "--video v.mkv --video-size 3520x2200",
          "--video-size wants WxH, whole multiples of 320x200 up to 3200x2000: \"3520x2200\""},
         {"--video-size WxH  the video's size", "--video v.mkv --video-size 3200x2000", ""},
-        {"up to 1600x1000 (320x200 unless told)", "--gif g.gif --gif-size 1920x1200",
-         "--gif-size wants WxH with W a multiple of 320 and H a multiple of 200, each at most 5 times (320x200 to "
-         "1600x1000): \"1920x1200\""},
-        {"up to 1600x1000 (320x200 unless told)", "--gif g.gif --gif-size 1600x1000", ""},
+        {"up to 1600x1200 (4:3; 320x200 unless told)", "--gif g.gif --gif-size 1920x1200",
+         "--gif-size wants WxH with W a multiple of 320 and H a multiple of 200, from 320x200 up to 1600x1200 (4:3): "
+         "\"1920x1200\""},
+        {"up to 1600x1200 (4:3; 320x200 unless told)", "--gif g.gif --gif-size 1600x1200", ""},
+        {"the size F9 saves clips at, as --gif-size", "--clip-size 1600x1000", ""},
     };
     for (const auto &rule : rules) {
         EXPECT_NE(usage.find(rule.says), std::string::npos) << rule.says;
@@ -386,6 +417,206 @@ TEST(CommandLine, AScreenshotFolderThatCannotBeUsedIsRefusedAtTheStart) {
         EXPECT_EQ(run.status, 2) << c.path;
         EXPECT_EQ(run.err, "kalvora: cannot save screenshots in " + c.path + ": " + c.reason + "\n");
     }
+}
+
+// The settings file over a command line: each good file and what the run
+// then has; what the command line gives stands.
+TEST(Settings, AFileGivesWhatTheCommandLineDoesNot) {
+    const char *home_set = std::getenv("HOME");
+    const std::string home = home_set && *home_set ? home_set : "~";   // with no home, "~/" stays as written
+    struct Case {
+        const char *line, *file;
+        std::string expected;
+    } cases[] = {
+        {"", "", "[]"},
+        {"", "# nothing but a comment\n\n   \t\n", "[]"},
+        {"2", "fullscreen = on\nwindow = 640x480\naspect = square\nvsync = off\n",
+         "fullscreen window=640x480 square novsync [2;]"},
+        {"", "fullscreen=yes\r\nvsync\t=\toff   # no tearing\r\n", "fullscreen novsync []"},
+        {"", "fullscreen = false\n", "[]"},
+        {"--fullscreen=off --window 800x600 --vsync on", "fullscreen = on\nwindow = 640x480\nvsync = off\n", "window=800x600 []"},
+        {"--gif a.gif", "gif-size = 1600x1200\nvideo-size = 320x200\n", "gif=a.gif 1600x1200 []"},
+        {"--gif a.gif --gif-size 640x400", "gif-size = 1600x1200\n", "gif=a.gif 640x400 []"},
+        {"--video v.mkv", "video-size = 640x400\n", "video=v.mkv 640x400 frames=0..-1 []"},
+        {"", "clip-size = 1600x1200\n", "clip=1600x1200 []"},
+        {"", "screenshots = shots#1 # a '#' within a value stays\n", "shots=shots#1 []"},
+        {"", "screenshots = ~/shots\n", "shots=" + home + "/shots []"},
+        // What means nothing in the run asked for is left to the runs where it does.
+        {"--headless", "fullscreen = on\nscreenshots = /nowhere\n", "headless fullscreen shots=/nowhere []"},
+        {"--check a.def", "aspect = square\n", "check=a.def square []"},
+    };
+    for (const Case &c : cases) {
+        CommandLine out;
+        std::string error;
+        ASSERT_TRUE(parse(c.line, &out, &error)) << c.line << ": " << error;
+        ASSERT_TRUE(apply_settings(c.file, "k.conf", &out, &error)) << c.file << ": " << error;
+        EXPECT_EQ(summary(out), c.expected) << c.line << " over " << c.file;
+    }
+}
+
+TEST(Settings, ABadLineIsRefusedWithItsFileAndLine) {
+    struct Case {
+        const char *file, *error;
+    } cases[] = {
+        {"fulscreen = on\n", "k.conf:1: unknown setting \"fulscreen\""},
+        {"# a comment\n\nwindow = big\n",
+         "k.conf:3: window wants WxH, a width and a height from 1 to 16384: \"big\""},
+        {"fullscreen = 1\n", "k.conf:1: fullscreen wants on or off: \"1\""},
+        {"vsync = maybe\n", "k.conf:1: vsync wants on or off: \"maybe\""},
+        {"aspect = 16:9\n", "k.conf:1: aspect wants 4:3 or square: \"16:9\""},
+        {"gif-size = 1600x1400\n", "k.conf:1: gif-size wants WxH with W a multiple of 320 and H a multiple of 200, "
+                                    "from 320x200 up to 1600x1200 (4:3): \"1600x1400\""},
+        {"clip-size = 1920x1200\n", "k.conf:1: clip-size wants WxH with W a multiple of 320 and H a multiple of "
+                                     "200, from 320x200 up to 1600x1200 (4:3): \"1920x1200\""},
+        {"window =\n", "k.conf:1: window needs a value"},
+        {"fullscreen\n", "k.conf:1: fullscreen needs a value: fullscreen = on|off"},
+        {"window 640x480\n", "k.conf:1: wants NAME = VALUE, not \"window 640x480\""},
+        {"vsync = on\naspect = 4:3\nvsync = off\n", "k.conf:3: vsync is set already, on line 1"},
+        // Options that make no sense in a settings file.
+        {"headless = on\n", "k.conf:1: --headless is not a setting: it goes on the command line"},
+        {"scene = a.def\n", "k.conf:1: --scene is not a setting: it goes on the command line"},
+        {"config = other.conf\n", "k.conf:1: --config is not a setting: it goes on the command line"},
+        {"print-config = on\n", "k.conf:1: --print-config is not a setting: it goes on the command line"},
+        {"loop\n", "k.conf:1: a selection (\"loop\") is the command line's, not a setting"},
+        {"2\n", "k.conf:1: a selection (\"2\") is the command line's, not a setting"},
+        {"window = 1\x1b\n", "k.conf:1: window wants WxH, a width and a height from 1 to 16384: \"1\\x1B\""},
+    };
+    for (const Case &c : cases) {
+        for (const char *line : {"", "--window 320x240 --vsync on --fullscreen"}) {
+            CommandLine out;
+            std::string error;
+            ASSERT_TRUE(parse(line, &out, &error)) << line;
+            EXPECT_FALSE(apply_settings(c.file, "k.conf", &out, &error)) << c.file;
+            EXPECT_EQ(error, c.error) << c.file << " under " << line;   // a bad line under any command line
+        }
+    }
+}
+
+// Every setting's default, as the settings file writes it, is the default
+// the run has; each names its source when printed, and the printed file
+// read back gives what was in force.
+TEST(Settings, TheSettingsInForceAreASettingsFileThatSaysWhereEachCameFrom) {
+    CommandLine defaults, written;
+    std::string error;
+    ASSERT_TRUE(parse("", &defaults, &error));
+    const std::string printed = settings_in_force(defaults);
+    ASSERT_TRUE(apply_settings(printed, "printed", &written, &error)) << error << "\n" << printed;
+    EXPECT_EQ(summary(written), summary(defaults)) << printed;
+    EXPECT_EQ(summary(written), "[]");
+    EXPECT_NE(printed.find("\nvsync = on              # default\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("\n#window = WxH           # default: not set\n"), std::string::npos) << printed;
+
+    CommandLine line;
+    ASSERT_TRUE(parse("--aspect square --fullscreen=off", &line, &error));
+    ASSERT_TRUE(apply_settings("\nfullscreen = on\nclip-size = 1600x1200\n", "/home/u/k.conf", &line, &error));
+    const std::string in_force = settings_in_force(line);
+    EXPECT_EQ(in_force,
+              "# kalvora's settings in force: the command line's, then those of /home/u/k.conf, then the defaults.\n"
+              "# NAME = VALUE gives --NAME its VALUE, where the command line gives none.\n"
+              "video-size = 1600x1200  # default\n"
+              "gif-size = 320x200      # default\n"
+              "fullscreen = off        # command line\n"
+              "#window = WxH           # default: not set\n"
+              "aspect = square         # command line\n"
+              "vsync = on              # default\n"
+              "#screenshots = DIR      # default: not set\n"
+              "clip-size = 1600x1200   # /home/u/k.conf:3\n");
+    CommandLine again;
+    ASSERT_TRUE(apply_settings(in_force, "printed", &again, &error)) << error;
+    EXPECT_EQ(summary(again), summary(line));
+}
+
+// The program: the user's settings file where XDG says (its home's
+// .config when unset or not absolute), --config's instead, --no-config none;
+// one that cannot be read is one line and the defaults; a bad line ends the
+// run with status 2 and nothing played.
+TEST(Settings, TheProgramReadsTheUsersFileOrTheOneNamed) {
+    const std::string dir = make_temp_dir("settings");
+    const std::string xdg = dir + "/xdg", home = dir + "/home";
+    fs::create_directories(xdg + "/kalvora");
+    fs::create_directories(home + "/.config/kalvora");
+    write_file(xdg + "/kalvora/kalvora.conf", "window = 640x480\n");
+    write_file(home + "/.config/kalvora/kalvora.conf", "# the home's\nwindow = 800x600\n");
+    write_file(dir + "/other.conf", "window = 960x720\n");
+    write_file(dir + "/bad.conf", "vsync = on\nheadless = on\n");
+    write_file(dir + "/large.conf", std::string(70000, '#'));
+    fs::create_directories(dir + "/folder.conf");
+    const std::string in_xdg = "XDG_CONFIG_HOME='" + xdg + "' HOME='" + home + "'";
+    const std::string xdg_unset = "XDG_CONFIG_HOME= HOME='" + home + "'";
+    struct Case {
+        const char *name;
+        std::string environment, arguments, window, err;
+    } cases[] = {
+        {"XDG_CONFIG_HOME's", in_xdg, "", "window = 640x480        # " + xdg + "/kalvora/kalvora.conf:1", ""},
+        {"the home's, XDG_CONFIG_HOME unset", xdg_unset, "",
+         "window = 800x600        # " + home + "/.config/kalvora/kalvora.conf:2", ""},
+        {"the home's, XDG_CONFIG_HOME not absolute", "XDG_CONFIG_HOME=xdg HOME='" + home + "'", "",
+         "window = 800x600        # " + home + "/.config/kalvora/kalvora.conf:2", ""},
+        {"none there", "XDG_CONFIG_HOME='" + dir + "/none'", "", "#window = WxH           # default: not set", ""},
+        {"--config's", in_xdg, "--config '" + dir + "/other.conf'",
+         "window = 960x720        # " + dir + "/other.conf:1", ""},
+        {"--no-config", in_xdg, "--no-config", "#window = WxH           # default: not set", ""},
+        {"the command line's", in_xdg, "--window=320x200", "window = 320x200        # command line", ""},
+        {"--config's missing", in_xdg, "--config '" + dir + "/missing.conf'", "#window = WxH           # default: not set",
+         "kalvora: cannot read the settings " + dir + "/missing.conf: No such file or directory; going on with the "
+         "defaults\n"},
+        {"a directory", in_xdg, "--config '" + dir + "/folder.conf'", "#window = WxH           # default: not set",
+         "kalvora: cannot read the settings " + dir + "/folder.conf: Is a directory; going on with the defaults\n"},
+        {"too large", in_xdg, "--config '" + dir + "/large.conf'", "#window = WxH           # default: not set",
+         "kalvora: cannot read the settings " + dir + "/large.conf: larger than 65536 bytes; going on with the "
+         "defaults\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult run = run_kalvora(c.arguments + " --print-config", "", c.environment);
+        EXPECT_EQ(run.status, 0) << c.name << ": " << run.err;
+        EXPECT_NE(run.out.find("\n" + c.window + "\n"), std::string::npos) << c.name << ":\n" << run.out;
+        EXPECT_EQ(run.err, c.err) << c.name;
+    }
+    // Refused before anything plays, as a wrong command line is, --print-config or not.
+    for (const char *print : {"", " --print-config"}) {
+        const RunResult bad = run_kalvora("--headless --sums --config '" + dir + "/bad.conf'" + print, "", in_xdg);
+        EXPECT_EQ(bad.status, 2) << print;
+        EXPECT_EQ(bad.out, "") << print;
+        EXPECT_EQ(bad.err, dir + "/bad.conf:2: --headless is not a setting: it goes on the command line\n") << print;
+    }
+    fs::remove_all(dir);
+}
+
+// A setting from the file shapes the run itself: a GIF at the file's size,
+// or at the command line's where it gives one.
+TEST(Settings, TheFilesSettingShapesTheRun) {
+    const std::string dir = make_temp_dir("settings-run");
+    write_file(dir + "/k.conf", "gif-size = 640x400\n");
+    for (const auto &[size, width] : {std::pair<std::string, int>{"", 640}, {" --gif-size 960x600", 960}}) {
+        const RunResult run = run_kalvora("--headless --data '" KALVORA_DATA_DIR "' --config '" + dir +
+                                          "/k.conf' --frames 0-10 --gif '" + dir +
+                                          "/a.gif'" + size + " 3");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string gif = read_file(dir + "/a.gif");
+        ASSERT_GE(gif.size(), 10u);
+        EXPECT_EQ((gif[6] & 0xFF) | (gif[7] & 0xFF) << 8, width) << size;
+    }
+    fs::remove_all(dir);
+}
+
+// A screenshot folder from the file is looked at where a window is to come,
+// and a bad one is refused naming its line.
+TEST(Settings, AScreenshotFolderFromTheFileThatCannotBeUsedNamesItsLine) {
+    const std::string dir = make_temp_dir("settings-shots");
+    write_file(dir + "/k.conf", "\nscreenshots = " + dir + "/missing\n");
+    const RunResult window = run_kalvora("--config '" + dir + "/k.conf' 3");
+    EXPECT_EQ(window.status, 2);
+    EXPECT_EQ(window.err, dir + "/k.conf:2: cannot save screenshots in " + dir + "/missing: No such file or directory\n");
+    const RunResult headless = run_kalvora("--headless --data '" KALVORA_DATA_DIR "' --config '" + dir + "/k.conf' 3");
+    EXPECT_EQ(headless.status, 0) << headless.err;
+    EXPECT_EQ(headless.err, "");
+    fs::remove_all(dir);
+}
+
+// The desktop starts the show as demos start: full screen.
+TEST(Settings, TheDesktopEntryStartsFullscreen) {
+    const std::string entry = read_file(KALVORA_SOURCE_DIR "/data/desktop/org.kalvora.Kalvora.desktop");
+    EXPECT_NE(entry.find("\nExec=kalvora --fullscreen\n"), std::string::npos) << entry;
 }
 
 }  // namespace

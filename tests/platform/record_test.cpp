@@ -173,6 +173,17 @@ TEST(Sums, Crc32IsZlibsInOnePieceOrMany) {
     const auto zlib = static_cast<std::uint32_t>(::crc32(0, data.data(), static_cast<uInt>(data.size())));
     EXPECT_EQ(crc32_update(0, data.data(), data.size()), zlib);
     EXPECT_EQ(crc32_update(crc32_update(0, data.data(), 64000), data.data() + 64000, 6000), zlib);
+    // Two messages of one length that differ in bytes 3000 to 4999 alone:
+    // their CRCs differ by the register of the difference, run from 0 over
+    // those bytes, moved over the bytes after them.
+    std::vector<byte> other = data, difference(2000);
+    for (int i = 0; i < 2000; ++i)
+        difference[i] = static_cast<byte>(random() | 1);
+    for (int i = 0; i < 2000; ++i)
+        other[3000 + i] ^= difference[i];
+    const std::uint32_t changed = ~crc32_update(0xFFFFFFFFu, difference.data(), difference.size());
+    EXPECT_EQ(crc32_update(0, other.data(), other.size()), zlib ^ crc32_zeros(changed, 70000 - 5000));
+    EXPECT_EQ(crc32_zeros(changed, 0), changed);
 }
 
 // The opening's first frames (text mode before them prints nothing): one

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -417,6 +418,48 @@ TEST_F(Player, F9SavesTheLastTenSecondsAsAGifOfTheShowsFrames) {
     EXPECT_TRUE(found) << "the clip's last image is no frame the window showed";
     fs::remove_all(clips);
     fs::remove_all(recorded);
+}
+
+// The settings file's clip size (and its folder for them) reach the
+// window: F9 saves the clip as the window shows it, 1600 x 1200, each
+// pixel of the show a block of 5 x 6.
+TEST_F(Player, F9SavesClipsAtTheSettingsFilesSize) {
+    const std::string dir = make_temp_dir("clip-size"), clips = dir + "/clips";
+    fs::create_directory(clips);
+    write_file(dir + "/k.conf", "clip-size = 1600x1200\nscreenshots = " + clips + "\n");
+    std::string saved;
+    {
+        Show show({"--config", dir + "/k.conf", "3"});
+        ASSERT_FALSE(show.window.empty());
+        ASSERT_TRUE(credits_shown(show.window, dir + "/window.png"));
+        press(show.window, "F9");
+        // Written under a hidden name, and renamed when whole.
+        ASSERT_TRUE(wait_until([&] {
+            const std::vector<std::string> names = names_in(clips);
+            if (names.size() != 1 || names[0][0] == '.')
+                return false;
+            saved = clips + "/" + names[0];
+            return true;
+        }, 600));
+        EXPECT_TRUE(show.running());
+    }
+    const ShownGif clip = show_gif(saved);
+    ASSERT_TRUE(clip.ok) << clip.error;
+    EXPECT_EQ(clip.width, 1600);
+    EXPECT_EQ(clip.height, 1200);
+    ASSERT_FALSE(clip.frames.empty());
+    const ShownFrame &last = clip.frames.back();
+    bool lit = false, blocks = true;
+    for (int y = 0; y < clip.height; ++y)
+        for (int x = 0; x < clip.width; ++x) {
+            const size_t at = 3 * (static_cast<size_t>(y) * clip.width + x);
+            const size_t corner = 3 * (static_cast<size_t>(y - y % 6) * clip.width + (x - x % 5));
+            blocks = blocks && std::equal(&last.rgb[at], &last.rgb[at] + 3, &last.rgb[corner]);
+            lit = lit || last.rgb[at] || last.rgb[at + 1] || last.rgb[at + 2];
+        }
+    EXPECT_TRUE(blocks) << "a pixel of the show is more than one colour";
+    EXPECT_TRUE(lit) << "the credits' lines are in the clip";
+    fs::remove_all(dir);
 }
 
 // The program ends while a clip is being written: a signal ends it with

@@ -42,6 +42,17 @@ const std::string TRIANGLE =
     "    vertex { -5.0, -5.0, 0.0 } vertex { 5.0, -5.0, 0.0 } vertex { 5.0, 5.0, 0.0 } }\n"
     "}\n";
 
+// An object of one face in one style.
+std::string face(const std::string &style) {
+    return "object { center { 0.0, 0.0, 0.0 } rotate { 1, 2, 3 }\n"
+           "  surface { style " + style + "\n"
+           "    vertex { -5.0, -5.0, 1.0 } vertex { 5.0, -5.0, 1.0 } vertex { 5.0, 5.0, 1.0 } }\n"
+           "}\n";
+}
+std::string textured(const std::string &picture) { return face("textured " + picture); }
+std::string flat(int colour) { return face("color " + std::to_string(colour)); }
+const std::string SHADED = face("shaded red");
+
 struct WarningCase {
     const char *name;
     std::string scene;
@@ -114,9 +125,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "w.def:1: warning: the eye's z is above 100.0, where the fly-in starts\n",
                     "WARNING: the eye's z is above 100.0, where the fly-in starts on line 1.\n", 0},
         WarningCase{"TexturePaletteOverTheBackground", EYE + "background back.gif\n" + TRIANGLE,
-                    "w.def:4: warning: the palette of texture t.gif replaces 1 colours of background back.gif\n",
-                    "WARNING: the palette of texture t.gif replaces 1 colours of background back.gif on line 4.\n",
+                    "w.def:4: warning: the palette of texture t.gif changes colour 1, which background back.gif uses\n",
+                    "WARNING: the palette of texture t.gif changes colour 1, which background back.gif uses on line "
+                    "4.\n",
                     0},
+        // back.gif's table has entry 4 black, where the default palette has the faces' red.
+        WarningCase{"BackgroundPaletteOverTheFaces", EYE + "background back.gif\n" + cube(),
+                    "w.def:2: warning: the palette of background back.gif changes colour 4, which the surfaces on "
+                    "lines 4, 6, 8, 10, 12 and 14 use\n",
+                    "WARNING: the palette of background back.gif changes colour 4, which the surfaces on lines 4, 6, "
+                    "8, 10, 12 and 14 use on line 2.\n",
+                    0},
+        WarningCase{"TexturePaletteOverTheShadeRamps", EYE + SHADED + TRIANGLE,
+                    "w.def:7: warning: the palette of texture t.gif changes colours 132-162, which the surface on "
+                    "line 3 uses\n",
+                    "WARNING: the palette of texture t.gif changes colours 132-162, which the surface on line 3 uses "
+                    "on line 7.\n",
+                    0},
+        WarningCase{"ShadeRampsLoadedAfterTheTexture", EYE + TRIANGLE + SHADED, "", "", 0},
+        // The last table has the last word: t.gif's, on texture back.gif's colour 1 and the faces' 4.
+        WarningCase{"TexturePaletteOverAnotherTexture", EYE + textured("back.gif") + TRIANGLE + cube() + flat(4),
+                    "w.def:7: warning: the palette of texture t.gif changes colours 1 and 4, which texture back.gif "
+                    "and the surfaces on lines 11, 13, 15, 17, 19, 21 and 1 more use\n",
+                    "WARNING: the palette of texture t.gif changes colours 1 and 4, which texture back.gif and the "
+                    "surfaces on lines 11, 13, 15, 17, 19, 21 and 1 more use on line 7.\n",
+                    0},
+        WarningCase{"TheSamePictureTwice", EYE + TRIANGLE + TRIANGLE, "", "", 0},
+        // four.gif sets entries 0 to 3 only, none of the faces' colour 4.
+        WarningCase{"AShortTableLeavesTheFacesColours", EYE + cube() + textured("four.gif"), "", "", 0},
+        // Stars take entry 2 after the file, whatever a texture's table says there.
+        WarningCase{"StarsOverATexturesEntryTwo", EYE + "background stars 10\n" + flat(2) + TRIANGLE, "", "", 0},
         WarningCase{"TexturePaletteAgreeing", EYE + "background back.gif\n" + std::string(TRIANGLE).replace(
                                                                               TRIANGLE.find("t.gif"), 5, "same.gif"),
                     "", "", 0},
@@ -138,10 +176,17 @@ INSTANTIATE_TEST_SUITE_P(
                     1}),
     [](const testing::TestParamInfo<WarningCase> &info) { return std::string(info.param.name); });
 
+// Every scene of the data, the example show's own among them: shaded2.def's
+// sky.gif leaves the shade ramps' entries to them, and no other scene has
+// a picture's palette over another's colours.
 TEST(Warnings, NoneOnTheShowsOwnScenes) {
-    const RunResult run = run_kalvora("--check solid.def solid2.def shaded.def shaded2.def texture.def torus.def "
-                                      "torus2.def --format gnu",
-                                      KALVORA_DATA_DIR);
+    std::string scenes;
+    for (const std::string &name : names_in(KALVORA_DATA_DIR))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".def") == 0)
+            scenes += " " + name;
+    EXPECT_NE(scenes.find(" texture.def"), std::string::npos) << scenes;
+    EXPECT_NE(scenes.find(" pyramids.def"), std::string::npos) << scenes;
+    const RunResult run = run_kalvora("--check" + scenes + " --format gnu", KALVORA_DATA_DIR);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
 }

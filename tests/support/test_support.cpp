@@ -30,7 +30,9 @@ std::vector<std::string> &temp_dirs() {
 }
 
 // Each run of the test program has a temporary directory of its own, which
-// the programs it starts share through TMPDIR. Whatever a test leaves in the
+// the programs it starts share through TMPDIR; their settings file would be
+// in it (XDG_CONFIG_HOME), where there is none unless a test writes one, so
+// that no run reads the settings of the user running the tests. Whatever a test leaves in the
 // directories make_temp_dir made goes when the run ends (at the end of each
 // test would be too early for the directories a fixture shares between its
 // tests); anything else left there fails the run.
@@ -44,6 +46,10 @@ struct OwnTempDir : testing::Environment {
         had = base != nullptr;
         dir = pattern;
         setenv("TMPDIR", dir.c_str(), 1);
+        const char *config = std::getenv("XDG_CONFIG_HOME");
+        saved_config = config ? config : "";
+        had_config = config != nullptr;
+        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     }
     void TearDown() override {
         for (const std::string &made : temp_dirs()) {
@@ -63,9 +69,13 @@ struct OwnTempDir : testing::Environment {
             setenv("TMPDIR", saved.c_str(), 1);
         else
             unsetenv("TMPDIR");
+        if (had_config)
+            setenv("XDG_CONFIG_HOME", saved_config.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
     }
-    std::string dir, saved;
-    bool had = false;
+    std::string dir, saved, saved_config;
+    bool had = false, had_config = false;
 };
 
 [[maybe_unused]] testing::Environment *const own_temp_dir =

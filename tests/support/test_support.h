@@ -33,6 +33,10 @@ int exit_status_of(F &&code) {
 // Starts a fresh headless machine (clock 0, text mode, default DAC).
 void start_headless(const PlatformConfig &config = PlatformConfig{});
 
+// Wherever a test starts the real program, it reads no settings file unless
+// the test gives one (--config, or XDG_CONFIG_HOME in the environment): the
+// test program's own XDG_CONFIG_HOME names a directory that is not there.
+
 // Output and status of the real program, run with the shell's word splitting
 // from the directory given (empty: the current one), with the environment's
 // NAME=VALUE words, if any, added to its own. Safe to call from several

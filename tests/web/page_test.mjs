@@ -4,7 +4,7 @@
 // with what the native program prints for the same arguments.
 //
 //   node page_test.mjs --web DIR --kalvora BINARY --data DIR CASE...
-// CASE: plays, sums, escape, errors, edit, files, links, pause, clip, measure (prints
+// CASE: plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export, measure (prints
 // the figures, checks nothing).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -36,7 +36,9 @@ function check(condition, what) {
 
 // ---- the native program, the reference
 function native(args, cwd = options.data) {
-  const run = spawnSync(options.kalvora, args, { cwd, encoding: "utf8", maxBuffer: 1 << 26,
+  // Not the settings of the user running the tests: a folder that is not there.
+  const env = { ...process.env, XDG_CONFIG_HOME: path.join(os.tmpdir(), "kalvora-no-settings") };
+  const run = spawnSync(options.kalvora, args, { cwd, env, encoding: "utf8", maxBuffer: 1 << 26,
                                                   stdio: ["ignore", "pipe", "pipe"] });
   return { status: run.status, out: run.stdout, err: run.stderr };
 }
@@ -135,9 +137,11 @@ function send(method, params = {}, sessionId) {
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 
-// A fresh tab at the page with the given arguments.
-async function openPage(args, at = null) {
-  const { targetId } = await send("Target.createTarget", { url: "about:blank" });
+// A fresh tab at the page with the given arguments; in a browser context
+// of its own (a fresh profile) when given one, its requests kept when asked.
+async function openPage(args, at = null, { context = null, requests = null } = {}) {
+  const { targetId } = await send("Target.createTarget", { url: "about:blank",
+                                                           ...(context ? { browserContextId: context } : {}) });
   const { sessionId } = await send("Target.attachToTarget", { targetId, flatten: true });
   const page = {
     send: (method, params) => send(method, params, sessionId),
@@ -174,6 +178,12 @@ async function openPage(args, at = null) {
   };
   await page.send("Page.enable");
   await page.send("Runtime.enable");
+  if (requests) {
+    listeners.push(m => {
+      if (m.sessionId === sessionId && m.method === "Network.requestWillBeSent") requests.push(m.params.request.url);
+    });
+    await page.send("Network.enable");
+  }
   if (process.env.KALVORA_PAGE_LOG)
     listeners.push(m => {
       if (m.sessionId !== sessionId) return;
@@ -182,7 +192,7 @@ async function openPage(args, at = null) {
     });
   await page.send("Emulation.setDeviceMetricsOverride", { width: WIDTH, height: HEIGHT, deviceScaleFactor: 1,
                                                            mobile: false });
-  const url = at !== null ? (at.startsWith("http") ? at : base + "index.html" + at)
+  const url = at !== null ? (/^(http|file):/.test(at) ? at : base + "index.html" + at)
               : base + "index.html" + (args === null ? "" : "?args=" + encodeURIComponent(args));
   const navigation = await page.send("Page.navigate", { url });
   if (navigation.errorText) throw new Error(url + ": " + navigation.errorText);
@@ -416,6 +426,35 @@ async function clip() {
     check(names[0] !== names[1] && /^kalvora-\d{8}-\d{6}(-[2-9])?\.gif$/.test(names[1]), "two clips in a second: " + names);
     saved = await gifs(4);
     check(saved.length === 4 && names.every(n => saved.includes(n)), "all four clips are downloaded: " + saved.join(", "));
+    // Asked for, a clip is the 4:3 picture at 1600x1200, and the setting is kept.
+    const firstSize = clipped => clipped.evaluate(`(async () => {
+      if (kalvora.lastClip.error) return kalvora.lastClip.error;
+      const decoder = new ImageDecoder({ data: kalvora.lastClip.bytes, type: "image/gif" });
+      await decoder.tracks.ready;
+      const { image } = await decoder.decode({ frameIndex: 0 });
+      const size = image.displayWidth + "x" + image.displayHeight;
+      image.close();
+      return size;
+    })()`);
+    await page.evaluate("(s => { s.value = '1600x1200'; s.dispatchEvent(new Event('change')); })" +
+                        "(document.getElementById('clip-size')), kalvora.lastClip = null, true");
+    await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
+    await page.waitFor("kalvora.lastClip !== null", "the large clip");
+    const large = await firstSize(page) + " " + await page.evaluate("localStorage.getItem('kalvora.clipSize')");
+    check(large === "1600x1200 1600x1200", "the clip at 1600x1200 when asked, the setting kept: " + large);
+    // Without the page's setting (a fresh profile), the clip is as the command line says.
+    const context = (await send("Target.createBrowserContext", {})).browserContextId;
+    const told = await openPage("--clip-size 1600x1200", null, { context });
+    try {
+      await told.waitFor("kalvora.pictures >= 2", "pictures to clip");
+      await told.send("Input.dispatchKeyEvent", { type: "keyDown", key: "F9", code: "F9", windowsVirtualKeyCode: 120 });
+      await told.waitFor("kalvora.lastClip !== null", "the clip of --clip-size");
+      const size = await firstSize(told);
+      check(size === "1600x1200", "--clip-size 1600x1200 in the page's address: " + size);
+    } finally {
+      await told.close();
+      await send("Target.disposeBrowserContext", { browserContextId: context });
+    }
   } finally {
     await page.close();
     fs.rmSync(downloads, { recursive: true, force: true });
@@ -492,17 +531,34 @@ async function measure() {
   console.log(`browser CPU while the opening plays: ${(100 * (c1 - c0) / ((t1 - t0) / 1000)).toFixed(1)} % of one core`);
 
   // Keystroke to picture, against its floor: the page waits WRITE_DELAY_MS
-  // after the last key, tells the program, and the program reads the text
-  // at its next frame.
+  // (web/page/studio.js) after the last key and tells the program, which
+  // reads the text at its next retrace and shows it at the one after.
   const editor = await openEditor("?edit");
-  await watchForColour9(editor);
-  await typeOver(editor, "style color 40", "style color 9");
-  await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
-  const seen = await editor.evaluate("kalvora.colourSeenAt - kalvora.typedAt");
+  await editor.waitFor("kalvora.firstLitAt >= 0", "the first preview");
+  const started = await editor.evaluate("({ lit: kalvora.firstLitAt - kalvora.startedAt, " +
+                                        "picture: kalvora.firstPictureAt - kalvora.startedAt })");
+  const litFloor = started.picture + 1000 / 70.086;
+  console.log(`the studio's first preview: ${started.lit.toFixed(0)} ms after the program's start, ` +
+              `${(started.lit / litFloor).toFixed(2)} x its floor of ${litFloor.toFixed(0)} ms (its first picture, ` +
+              `then a retrace)`);
+  // Several edits, each to colour 9 and back: the mean, and the time to the reading apart.
+  const delays = [], reads = [];
+  for (let i = 0; i < 8; ++i) {
+    await watchForColour9(editor);
+    await typeOver(editor, "style color 40", "style color 9");
+    await editor.waitFor("kalvora.colourSeenAt >= 0", "the new colour on the canvas");
+    const t = await editor.evaluate("({ typed: kalvora.typedAt, read: kalvora.readAt, seen: kalvora.colourSeenAt })");
+    delays.push(t.seen - t.typed);
+    reads.push(t.read - t.typed);
+    await typeOver(editor, "style color 9", "style color 40");
+    await editor.waitFor("!kalvora.drawn.pixels.includes(9)", "the old colour on the canvas");
+  }
   await editor.close();
-  const floor = 80 + 1000 / 70.086;
-  console.log(`last keystroke to the new picture: ${seen.toFixed(0)} ms, ${(seen / floor).toFixed(2)} x its floor of ` +
-              `${floor.toFixed(0)} ms`);
+  const WRITE_DELAY_MS = 40;
+  const floor = WRITE_DELAY_MS + 1000 / 70.086, mean = list => list.reduce((a, b) => a + b, 0) / list.length;
+  console.log(`last keystroke to the new picture: ${mean(delays).toFixed(0)} ms (${Math.min(...delays).toFixed(0)} to ` +
+              `${Math.max(...delays).toFixed(0)}; read after ${mean(reads).toFixed(0)}), ` +
+              `${(mean(delays) / floor).toFixed(2)} x its floor of ${floor.toFixed(0)} ms`);
 }
 
 // ---- the editor, files, links and pause
@@ -749,6 +805,23 @@ async function edit() {
   await page.close();
 }
 
+// The studio's first preview is the scene held at the file's eye: the
+// first picture that lights a colour is one that the native preview of the
+// same text shows, so no fade and no fly-in comes before it.
+async function preview() {
+  const page = await openPage(null, "?edit");
+  await page.waitFor("kalvora.firstLitAt >= 0 && kalvora.reads > 0", "the first preview");
+  const first = await page.evaluate("({ pixels: Array.from(kalvora.firstLit.pixels), dac: Array.from(kalvora.firstLit.dac) })");
+  const text = await editorText(page);
+  await page.close();
+  const reference = nativeIn({ "mine.def": text }, ["--headless", "--sums", "--scene", "mine.def", "--watch",
+                                                   "--keys", "esc@2"]);
+  check(reference.status === 0 && reference.out.length > 0, "the native preview: " + reference.err);
+  const sum = crc32([Uint8Array.from(first.pixels), Uint8Array.from(first.dac)]);
+  check(reference.out.split("\n").some(l => l.endsWith(" " + sum)),
+        "the first picture lit in the studio is one of the native preview's held frames: " + sum);
+}
+
 // Files: a dropped GIF textures the scene that names it, a dropped scene
 // opens and plays, wrong kinds and sizes are refused; Download gives the
 // text byte for byte.
@@ -765,6 +838,18 @@ async function files() {
   const magenta = look.pixels.filter(p => look.dac[3 * p] > 48 && look.dac[3 * p + 2] > 48 &&
                                           look.dac[3 * p + 1] < look.dac[3 * p] - 16).length;
   check(magenta > 100, "the texture's colour is on the picture: " + magenta + " pixels");
+  // A texture whose palette changes the other faces' colours is warned of, as natively.
+  const noisy = spawnSync("convert", ["-size", "16x16", "xc:", "+noise", "Random", "-colors", "256", "gif:-"],
+                          { maxBuffer: 1 << 26 }).stdout;
+  reads = await page.evaluate("kalvora.reads");
+  await drop(page, { "noisy.gif": noisy });
+  await page.waitFor(`kalvora.reads > ${reads}`, "the scene read again with noisy.gif there");
+  text = await typeOver(page, "style textured mine.gif", "style textured noisy.gif");
+  const warned = nativeReports({ "mine.def": text, "noisy.gif": noisy }, "mine.def");
+  const shown = await page.evaluate("kalvora.reports");
+  check(warned.reports.some(r => r.kind === "warning" && r.message.startsWith("the palette of texture noisy.gif changes colours")) &&
+        JSON.stringify(shown) === JSON.stringify(warned.reports), "the palette warning is listed: " + JSON.stringify(shown));
+  text = await typeOver(page, "style textured noisy.gif", "style textured mine.gif");
 
   // A dropped scene, with line ends and bytes of its own, opens and plays; Download saves it as it came.
   const other = Buffer.concat([Buffer.from("# caf"), Buffer.from([0xE9]), Buffer.from(" -- bytes of another encoding\r\n"),
@@ -938,8 +1023,10 @@ async function pause() {
   };
   await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Pause", code: "Pause", windowsVirtualKeyCode: 19 });
   await stands("Pause");
+  await page.waitFor("document.title === 'KALVORA - Paused.'", "the show's title to say Paused.");
   await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Pause", code: "Pause", windowsVirtualKeyCode: 19 });
   await runs("Pause again");
+  await page.waitFor("document.title === 'KALVORA'", "the show's title without Paused.");
   await page.evaluate("document.getElementById('pause').click(), true");
   await stands("the Pause button");
   await page.waitFor("document.getElementById('pause').textContent === 'Play'", "the button to say Play");
@@ -952,6 +1039,19 @@ async function pause() {
                       "document.dispatchEvent(new Event('visibilitychange')), true");
   await runs("the tab shown again");
   await page.close();
+
+  // The studio's status and the page's title say what the machine does.
+  const studio = await openEditor("?edit");
+  const told = `[${text("state")}, document.title]`;
+  await studio.evaluate("document.getElementById('screen').focus(), true");
+  await studio.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  await studio.waitFor("kalvora.machinePaused", "the studio's machine to pause");
+  let [state, title] = await studio.waitFor(`${told}[0] === 'Paused.' && ${told}`, "the status to say Paused.");
+  check(title.startsWith("KALVORA - ") && title.endsWith(" - Paused."), "the title says Paused.: " + title);
+  await studio.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  [state, title] = await studio.waitFor(`!kalvora.machinePaused && ${told}[0] !== 'Paused.' && ${told}`, "the status after the pause");
+  check(state === "Playing." && !title.includes("Paused."), "playing again, the status and title say so: " + [state, title]);
+  await studio.close();
 }
 
 // Seeking: paused, each key lands on the picture the native program shows
@@ -1015,7 +1115,133 @@ async function seek() {
   }
 }
 
-const CASES = { plays, sums, escape, errors, edit, files, links, pause, clip, measure, seek };
+// Browse: every scene and show of the data, each with the picture the
+// program draws of it (the native GIF of the same moment, byte for byte),
+// opened by the keyboard; a link opened here is listed, and removed.
+async function browse() {
+  const names = fs.readdirSync(options.data).filter(n => /\.(def|show)$/.test(n)).sort();
+  const linked = await openPage(null, "#play=" + fragmentOf(deflated(Buffer.from("linked.def\n0\n"))));
+  await linked.waitFor("(localStorage.getItem('kalvora.links') || '').includes('linked.def')", "the link to be kept");
+  await linked.close();
+  const page = await openPage(null);
+  await page.waitFor("kalvora.firstPictureAt >= 0", "the show");
+  await page.evaluate("document.getElementById('browse').click(), true");
+  const listed = await page.waitFor(`(async () => {
+    const items = [...document.querySelectorAll('#browsing .files li')];
+    if (!items.length || !items.every(li => li.querySelector('img').naturalWidth > 0 || li.querySelector('img').classList.contains('none')))
+      return false;
+    return Promise.all(items.map(async li => ({ name: li.dataset.name, src: li.querySelector('img').src,
+      bytes: li.querySelector('img').src ? Array.from(new Uint8Array(await (await fetch(li.querySelector('img').src)).arrayBuffer())) : [] })));
+  })()`, "the list and its pictures");
+  check(JSON.stringify(listed.map(l => l.name)) === JSON.stringify(names), "each scene and show is listed: " + listed.map(l => l.name));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-browse-"));
+  try {
+    for (const { name, bytes } of listed) {
+      const gif = path.join(dir, name + ".gif");
+      const run = native(["--headless", "--gif", gif, "--frames", "500-500", "--keys", "esc@8",
+                          name.endsWith(".show") ? "--show" : "--scene", name]);
+      check(run.status === 0 && fs.existsSync(gif) && Buffer.compare(fs.readFileSync(gif), Buffer.from(bytes)) === 0,
+            name + ": the picture is the program's own at retrace 500 (" + bytes.length + " bytes)");
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  check(await page.evaluate("[...document.querySelectorAll('#browsing .links li')].map(li => li.textContent).join()")
+        .then(t => t.startsWith("linked.def")), "the link opened before is listed");
+  // The keyboard: the list has the focus, Tab goes on to the next button, Enter opens.
+  const key = (key, code, windowsVirtualKeyCode, extra = {}) =>
+    page.send("Input.dispatchKeyEvent", { type: "keyDown", key, code, windowsVirtualKeyCode, ...extra });
+  check(await page.evaluate("document.activeElement.textContent === 'Play' && document.activeElement.closest('li').dataset.name") === names[0],
+        "the first entry's Play has the focus");
+  await key("Tab", "Tab", 9);
+  await page.waitFor(`document.activeElement.textContent + ' ' + document.activeElement.closest('li').dataset.name === 'Edit ${names[0]}'`,
+                     "Tab to go on to the first entry's Edit");
+  await page.evaluate("[...document.querySelectorAll('#browsing .links li button')].find(b => b.textContent === 'Remove').focus(), true");
+  await key("Enter", "Enter", 13, { text: "\r" });
+  await page.waitFor("document.querySelectorAll('#browsing .links li').length === 0 && !localStorage.getItem('kalvora.links').includes('linked.def')",
+                     "Remove to forget the link");
+  const show = names.find(n => n.endsWith(".show")), scene = names.find(n => n.endsWith(".def"));
+  await page.evaluate(`[...document.querySelectorAll('#browsing .files li')].find(li => li.dataset.name === '${scene}').querySelector('button').focus(), true`);
+  await key("Enter", "Enter", 13, { text: "\r" });
+  await page.waitFor(`(() => { try { return Module.arguments.join(' ') === '--scene ${scene}' && kalvora.firstGraphicsAt >= 0; } catch { return false; } })()`,
+                     "Play to play " + scene);
+  await page.evaluate("document.getElementById('browse').click(), true");
+  await page.waitFor("document.querySelectorAll('#browsing .files li').length > 0", "the list again");
+  await page.evaluate(`[...document.querySelectorAll('#browsing .files li')].find(li => li.dataset.name === '${show}').querySelectorAll('button')[1].focus(), true`);
+  await key("Enter", "Enter", 13, { text: "\r" });
+  await page.waitFor(`(() => { try { return !document.getElementById('editor').hidden && kalvora.reads > 0 && Module.arguments[0] === '--show=${show}'; } catch { return false; } })()`,
+                     "Edit to open " + show + " in the studio");
+  check(await editorText(page) === fs.readFileSync(path.join(options.data, show), "utf8"), "the studio holds " + show);
+  await page.close();
+}
+
+// A show dropped with its scene and a large picture plays the show; the
+// files panel lists them; Export makes one HTML file that plays it from
+// file:// in a fresh profile, with nothing fetched from elsewhere, frame
+// for frame as the native program does.
+async function exporting() {
+  const big = spawnSync("convert", ["-size", "320x200", "xc:", "+noise", "Random", "-colors", "256", "gif:-"],
+                        { maxBuffer: 1 << 26 }).stdout;
+  check(big.length > 80 * 1024, "the picture is over 80 KB: " + big.length);
+  const files = { "my.show": Buffer.from('line "Mine" 1\ntitle "Noise"\nscene "mine.def" 1\ncredit "The end"\n'),
+                  "big.gif": big, "extra.gif": gifOf("#00FF00"),
+                  "mine.def": Buffer.from(fs.readFileSync(path.join(options.data, "solid.def"), "utf8")
+                    .replace("background none", "background big.gif")) };
+  const reference = nativeIn(files, ["--headless", "--sums", "--show", "my.show"]);
+  check(reference.status === 0 && reference.out.length > 0, "native my.show: " + reference.err);
+  const page = await openPage(null);
+  await page.waitFor("kalvora.firstPictureAt >= 0", "the show");
+  await drop(page, files);   // the scene last: the show still opens
+  await page.waitFor("(() => { try { return !document.getElementById('editor').hidden && kalvora.reads > 0 && " +
+                     "Module.arguments[0] === '--show=my.show'; } catch { return false; } })()", "the dropped show");
+  await nativeShown(page, reference.out, "the dropped show", "new Set(look.pixels).size > 64");
+  check(await page.evaluate("import('./page/browse.js').then(() => !(localStorage.getItem('kalvora.links') || '').includes('my.show'))"),
+        "the link the page made for the drop is not listed as one opened");
+  await page.evaluate("document.getElementById('held').open = true");
+  const held = await page.waitFor("document.querySelectorAll('#held-list li').length > 0 && " +
+    "Object.fromEntries([...document.querySelectorAll('#held-list li')].map(li => [li.dataset.name, li.textContent]))", "the files panel");
+  check(/^my\.show \(\d+ bytes, given, in the editor, plays\)$/.test(held["my.show"]) &&
+        held["big.gif"] === `big.gif (${big.length} bytes, given) Remove` && held["solid.def"] === "solid.def (" +
+        fs.statSync(path.join(options.data, "solid.def")).size + " bytes, the data's)",
+        "the files panel lists the files: " + JSON.stringify(held));
+  // A picture dropped is named; removed, it is gone from the panel and the page's files.
+  await drop(page, { "extra.gif": files["extra.gif"] });
+  check((await page.waitFor(text("message"), "the message of the drop")) ===
+        `extra.gif: a picture of ${files["extra.gif"].length} bytes, now among the page's files`, "the dropped picture is named");
+  await page.waitFor("[...document.querySelectorAll('#held-list li')].some(li => li.dataset.name === 'extra.gif')", "extra.gif listed");
+  await page.evaluate("document.querySelector('#held-list li[data-name=\"extra.gif\"] button').click(), true");
+  check(await page.evaluate("![...document.querySelectorAll('#held-list li')].some(li => li.dataset.name === 'extra.gif') && " +
+                            "!Module.FS.analyzePath('/extra.gif').exists"), "Remove takes the dropped picture away");
+
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), "kalvora-export-"));
+  const context = (await send("Target.createBrowserContext", {})).browserContextId;
+  try {
+    await page.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: downloads });
+    await page.evaluate("document.getElementById('export').click(), true");
+    const { size } = await page.waitFor("kalvora.exported", "the export");
+    const saved = path.join(downloads, "my.html");
+    for (const t = Date.now(); Date.now() - t < HANG_MS && !(fs.existsSync(saved) && fs.statSync(saved).size === size);) await sleep(50);
+    check(fs.existsSync(saved) && fs.statSync(saved).size === size, "my.html is downloaded: " + size + " bytes");
+    await page.close();
+    const requests = [];
+    const url = "file://" + saved + "?args=" + encodeURIComponent("--headless --sums");
+    const played = await openPage(null, url, { context, requests });
+    await played.waitFor(ENDED, "the exported show's end");
+    const sums = await played.evaluate(text("sums"));
+    const args = await played.evaluate("Module.arguments.join(' ')");
+    await played.close();
+    check(args === "--show=my.show --headless --sums", "the exported page plays its show: " + args);
+    check(sums === reference.out, "the exported show's " + sums.split("\n").length + " lines are the native " +
+          reference.out.split("\n").length);
+    const elsewhere = requests.filter(r => !/^(file|data|blob):/.test(r));
+    check(requests.length > 0 && elsewhere.length === 0, "nothing is fetched but the file: " + elsewhere.join(", "));
+  } finally {
+    await send("Target.disposeBrowserContext", { browserContextId: context });
+    fs.rmSync(downloads, { recursive: true, force: true });
+  }
+}
+
+const CASES = { plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export: exporting, measure, seek };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });

@@ -70,19 +70,34 @@ export function encodeText(text, form) {
 
 // ---- files given to the page: dropped or picked
 
+// The show's own files that a given one of the same name stands over, kept
+// so that removing it brings them back.
+const covered = new Map();
+function keepCovered(name) {
+  if (ownFiles.includes(name) && !given.has(name) && !covered.has(name))
+    covered.set(name, Module.FS.readFile(FOLDER + name));
+}
+
+// Files given together are taken together: all of them are written first,
+// then a show among them opens (its scenes and pictures are beside it), or
+// else a scene.
 async function takeFiles(files) {
-  const problems = [];
-  let opened = null;
+  const problems = [], taken = [];
   for (const file of files) {
     const problem = refusal(file.name, file.size);
     if (problem) { problems.push(problem); continue; }
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (!running) break;
+    keepCovered(file.name);
     writeFile(file.name, bytes);
     given.set(file.name, bytes);
-    if (KINDS[extension(file.name)] !== "picture") opened = { name: file.name, bytes };
+    taken.push({ name: file.name, bytes });
   }
-  say(problems.join("\n"));
+  const ofKind = kind => taken.filter(f => KINDS[extension(f.name)] === kind);
+  say([...problems, ...ofKind("picture").map(p => p.name + ": a picture of " + p.bytes.length +
+                                               " bytes, now among the page's files")].join("\n"));
+  listFiles();
+  const opened = ofKind("show").pop() || ofKind("scene").pop() || null;
   // A scene opens in the editor and the preview plays it (a show's
   // scenes are the show's files); a show, or a scene given to a page that
   // previews none, plays from its start with the editor open.
@@ -93,10 +108,52 @@ async function takeFiles(files) {
     writeScene();
   } else if (kind === "show" || (opened && !scene.watched)) {
     startWith(opened, true);
-  } else if (scene.watched && files.length > problems.length) {
+  } else if (scene.watched && taken.length) {
     writeScene();   // a picture the scene names, read again with it
   }
 }
+
+// ---- the panel of the files the page holds: the show's own and those
+// given, which the editor holds and which plays; a given one can go.
+
+const heldList = $("held-list");
+function removeGiven(name) {
+  given.delete(name);
+  if (covered.has(name)) {
+    writeFile(name, covered.get(name));
+    covered.delete(name);
+  } else {
+    Module.FS.unlink(FOLDER + name);
+    Module._web_file_written();
+  }
+  listFiles();
+  if (scene.watched) writeScene();   // read again without it
+}
+export function listFiles() {
+  if (!running || !Module.FS) return;
+  const names = Module.FS.readdir(FOLDER).filter(n => !n.startsWith(".writing-") &&
+                                                      Module.FS.isFile(Module.FS.stat(FOLDER + n).mode));
+  heldList.replaceChildren(...names.sort().map(name => {
+    const item = document.createElement("li"), notes = [];
+    notes.push(Module.FS.stat(FOLDER + name).size + " bytes");
+    notes.push(ownFiles.includes(name) && !given.has(name) ? "the data's" : "given");
+    if (name === scene.name && !editorHidden()) notes.push("in the editor");
+    if (name === scene.watched) notes.push("plays");
+    item.dataset.name = name;
+    item.textContent = name + " (" + notes.join(", ") + ")";
+    if (given.has(name) && name !== scene.watched && name !== scene.name) {
+      const remove = document.createElement("button");
+      remove.type = "button";
+      remove.textContent = "Remove";
+      remove.title = "Remove " + name + " from the page's files";
+      remove.addEventListener("click", () => removeGiven(name));
+      item.append(" ", remove);
+    }
+    return item;
+  }));
+}
+const editorHidden = () => $("editor").hidden;
+$("held").addEventListener("toggle", listFiles);
 
 let dragDepth = 0;
 window.addEventListener("dragenter", event => {

@@ -20,6 +20,11 @@ const args = (query.get("args") || "").split(" ").filter(a => a !== "").concat(s
 const editName = query.get("edit");
 let prepared;
 async function prepare() {
+  // An exported page holds its show; it plays it and nothing else.
+  if (window.kalvoraExported) {
+    const [first, ...pictures] = window.kalvoraExported.records;
+    return { name: first.name, bytes: first.bytes, pictures, edit: false, exported: true };
+  }
   let link = null;
   try {
     link = await readLink(location.hash);
@@ -28,12 +33,13 @@ async function prepare() {
   }
   if (link) {
     const [first, ...pictures] = link.records;
+    import("./browse.js").then(browse => browse.rememberLink(location.hash, first.name));
     return { name: first.name, bytes: first.bytes, pictures, edit: link.edit };
   }
   if (editName === null) return null;
   if (editName === "") return { name: "mine.def", bytes: encoder.encode(WORKING_SCENE), pictures: [], edit: true };
-  if (!plainName(editName) || extension(editName) !== "def") {
-    sayIn("notice", editName + ": the editor opens a scene (.def) of the page's folder");
+  if (!plainName(editName) || !["def", "show"].includes(extension(editName))) {
+    sayIn("notice", editName + ": the editor opens a scene (.def) or a show (.show) of the page's folder");
     return { name: "mine.def", bytes: encoder.encode(WORKING_SCENE), pictures: [], edit: true };
   }
   return { name: editName, bytes: null, pictures: [], edit: true };
@@ -62,6 +68,9 @@ function writeStartFiles(start) {
 }
 
 $("edit").addEventListener("click", () => { location.href = location.pathname + "?edit"; });
+// Browse and Export are loaded when first asked for.
+$("browse").addEventListener("click", () => import("./browse.js").then(browse => browse.showBrowse()));
+$("export").addEventListener("click", () => import("./export.js").then(exporter => exporter.exportShow()));
 
 // Again with the text as it stands, when there is an editor.
 $("again").addEventListener("click", () => {
@@ -102,8 +111,8 @@ window.Module = {
     prepared.then(start => {
       // The name as the option's own value (--scene=NAME): one that begins
       // with "--" is still a name, never an option.
-      if (start) args.unshift((extension(start.name) === "show" ? "--show=" : "--scene=") + start.name, "--watch",
-                              "--format", "gnu");
+      if (start) args.unshift((extension(start.name) === "show" ? "--show=" : "--scene=") + start.name,
+                              ...(start.exported ? [] : ["--watch", "--format", "gnu"]));
       Module.kalvora.start = start;
       Module.removeRunDependency("page");
     });

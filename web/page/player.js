@@ -1,7 +1,7 @@
 // The picture and the keys: the canvas the program's pictures are drawn
 // on, where it goes on the page, and the show's keys, pause and buttons.
 import { WIDTH, HEIGHT, $, picture, running, kalvora, flushText } from "./program.js";
-import { editor, textArea, placeMark } from "./studio.js";
+import { editor, textArea, placeMark, tellPaused } from "./studio.js";
 
 const MAX_KEYS = 64;
 export const screen = $("screen");
@@ -76,6 +76,9 @@ function draw() {
   kalvora.drawn.dac.set(picture.dac);
 }
 
+// Whether a pixel of the picture shows a colour other than black.
+const lit = ({ pixels, dac }) => pixels.some(p => dac[3 * p] | dac[3 * p + 1] | dac[3 * p + 2]);
+
 export function frame(now) {
   if (picture.fresh) {
     draw();
@@ -84,11 +87,18 @@ export function frame(now) {
       kalvora.firstGraphicsAt = now;
       kalvora.firstGraphicsRetrace = picture.retrace;
     }
+    if (picture.graphics && kalvora.firstLitAt < 0 && lit(picture)) {
+      kalvora.firstLitAt = now;
+      kalvora.firstLit = { retrace: picture.retrace, pixels: picture.pixels.slice(), dac: picture.dac.slice() };
+    }
   }
   flushText();
   // The button tells what the machine does, not what was last asked of it.
   const button = kalvora.machinePaused ? "Play" : "Pause";
-  if ($("pause").textContent !== button) $("pause").textContent = button;
+  if ($("pause").textContent !== button) {
+    $("pause").textContent = button;
+    tellPaused();
+  }
   if (running) requestAnimationFrame(frame);
 }
 
@@ -96,7 +106,8 @@ export function frame(now) {
 
 const KEY_CODES = { Escape: 27, Enter: 13, Backspace: 8, Tab: 9 };
 // The page's own codes beside the show's keys (vid_web.cpp reads them).
-const COMMAND = { preview: 0x100, shifted: 0x80, pause: 0x200, resume: 0x201, clip: 0x202 };
+const COMMAND = { preview: 0x100, shifted: 0x80, pause: 0x200, resume: 0x201, clip: 0x202,
+                  clipSized: { "320x200": 0x203, "1600x1200": 0x204 } };
 const EYE_KEYS = { ArrowLeft: 0, ArrowRight: 1, ArrowUp: 2, ArrowDown: 3, PageUp: 4, PageDown: 5, Home: 6 };
 const pictureFocused = () => document.activeElement === screen || document.activeElement === document.body ||
                              document.activeElement === null;
@@ -114,7 +125,7 @@ window.addEventListener("keydown", event => {
   }
   if (event.key === "F9") {
     event.preventDefault();
-    if (!event.repeat) queue(COMMAND.clip);
+    if (!event.repeat) queue(clipCommand());
     return;
   }
   if (EYE_KEYS[event.key] !== undefined) {
@@ -163,8 +174,25 @@ $("fullscreen").addEventListener("click", event => {
 });
 $("clip").addEventListener("click", event => {
   event.currentTarget.blur();
-  queue(COMMAND.clip);
+  queue(clipCommand());
 });
+// The clip's size, a setting the browser keeps; until one is chosen, the
+// program's own (320x200, or as --clip-size says).
+const CLIP_SIZE_KEY = "kalvora.clipSize", clipSize = $("clip-size");
+let chosenSize = null;
+try {
+  chosenSize = localStorage.getItem(CLIP_SIZE_KEY);
+} catch { /* nothing kept here */ }
+if (COMMAND.clipSized[chosenSize]) clipSize.value = chosenSize;
+else chosenSize = null;
+clipSize.addEventListener("change", () => {
+  chosenSize = clipSize.value;
+  try {
+    localStorage.setItem(CLIP_SIZE_KEY, chosenSize);
+  } catch { /* not kept: it holds for this page */ }
+  clipSize.blur();
+});
+const clipCommand = () => (chosenSize ? COMMAND.clipSized[chosenSize] : COMMAND.clip);
 screen.addEventListener("dblclick", toggleFullscreen);
 window.addEventListener("resize", layout);
 screen.addEventListener("mousedown", () => screen.focus());

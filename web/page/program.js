@@ -7,6 +7,27 @@ export function sayIn(id, text) {
   $(id).textContent = text;
 }
 
+// A download of the bytes under the name, as the browser saves one.
+export function saveDownload(blob, name) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+}
+
+// A file the page loads, by its name as a URL: in an exported page the
+// copy it holds (export.js lists them), else the name, beside the page.
+const heldURLs = new Map();
+export function pageFile(name) {
+  const held = window.kalvoraExported && window.kalvoraExported.files[name];
+  if (!held) return name;
+  if (!heldURLs.has(name)) heldURLs.set(name, URL.createObjectURL(new Blob([held])));
+  return heldURLs.get(name);
+}
+
 // The newest picture the program has shown.
 export const picture = { pixels: new Uint8Array(WIDTH * HEIGHT), dac: new Uint8Array(768), graphics: false,
                          retrace: -1, fresh: false };
@@ -22,6 +43,8 @@ export const kalvora = {
   firstPictureAt: -1,        // performance.now() of the first picture drawn
   firstGraphicsAt: -1,       // ... and of the first in graphics mode
   firstGraphicsRetrace: -1,  // ... and its retrace
+  firstLitAt: -1,            // ... and of the first with a colour lit, the picture itself
+  firstLit: null,
   status: null,              // the exit status once the program has ended
   latest: picture,
   // The editor: the file the program previews, the reports of its last
@@ -47,11 +70,7 @@ export const kalvora = {
     }
     const name = Module.UTF8ToString(Module._web_clip_name());
     this.lastClip = { name, bytes };
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([bytes], { type: "image/gif" }));
-    link.download = name;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+    saveDownload(new Blob([bytes], { type: "image/gif" }), name);
   },
   picture(pixels, dac, graphics, retrace) {
     picture.pixels.set(pixels);

@@ -91,7 +91,7 @@ export async function readLink(fragment) {
 
 // The files the text names, of those given to the page: a scene's
 // pictures, a show's scenes and theirs.
-function namedFiles(text, besides) {
+export function namedFiles(text, besides) {
   const named = new Set(), lower = [text.toLowerCase()];
   for (let more = true; more;) {
     more = false;
@@ -137,8 +137,14 @@ export async function startWith(first, edit) {
   const text = new TextDecoder().decode(first.bytes);
   const files = namedFiles(text, first.name).map(name => ({ name, bytes: given.get(name) }));
   const packed = await deflate(pack([first, ...files]));
-  history.replaceState(null, "", location.pathname + (edit ? "#edit=" : "#play=") + toBase64Url(packed));
+  const fragment = (edit ? "#edit=" : "#play=") + toBase64Url(packed);
+  history.replaceState(null, "", location.pathname + fragment);
+  try {
+    sessionStorage.setItem(OWN_LINK_KEY, fragment);
+  } catch { /* not kept: the link is listed as one opened here */ }
   location.reload();
 }
+// The link the page made to start itself again, which Browse does not list as one opened.
+export const OWN_LINK_KEY = "kalvora.ownLink";
 
 $("share").addEventListener("click", () => share().catch(e => say("Cannot share: " + (e.message || e))));

@@ -2,12 +2,12 @@
 // program previews with --watch, written into the program's folder as it
 // is typed; the program's reports of each reading are listed under it and
 // marked in the gutter.
-import { $, sayIn, running, kalvora } from "./program.js";
+import { $, sayIn, running, kalvora, saveDownload } from "./program.js";
 import { layout, screen } from "./player.js";
-import { writeFile, encodeText } from "./files.js";
+import { writeFile, encodeText, listFiles } from "./files.js";
 import { startWith } from "./share.js";
 
-const WRITE_DELAY_MS = 80;  // typing pauses this long before the program reads the text
+const WRITE_DELAY_MS = 40;  // typing pauses this long before the program reads the text
 export const editor = $("editor"), textArea = $("text");
 const gutter = $("gutter"), mark = $("mark");
 
@@ -102,7 +102,7 @@ export function writeScene() {
   const bytes = sceneBytes();
   writeFile(scene.watched, bytes);
   if (scene.name !== scene.watched) writeFile(scene.name, bytes);
-  sayIn("state", "Checking...");
+  setState("Checking...");
 }
 textArea.addEventListener("input", () => {
   kalvora.typedAt = performance.now();
@@ -182,25 +182,36 @@ kalvora.sceneRead = (plays, reports) => {
   const first = kalvora.reads++ === 0;
   kalvora.plays = plays;
   if (!first || reports) showReports(parseReports(reports, scene.watched));
-  sayIn("state", plays ? "Playing." : "Not played: the last good scene stays.");
+  setState(plays ? "Playing." : "Not played: the last good scene stays.");
+  if ($("held").open) listFiles();   // the text's new size
   if (first) {
     if (typedBeforeWatch) writeScene();
     return;
   }
   kalvora.readAt = performance.now();
 };
-kalvora.titled = title => sayIn("eye", title.replace(/^KALVORA( - )?/, ""));
+kalvora.titled = title => {
+  kalvora.title = title;
+  sayIn("eye", title.replace(/^KALVORA( - )?/, ""));
+  tellPaused();
+};
 
-function download() {
-  const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([sceneBytes()], { type: "application/octet-stream" }));
-  link.download = scene.name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(link.href), 60_000);
+// The status and the page's title tell what the machine does: a stopped
+// clock is "Paused.", whatever the last reading said.
+let stateText = "";
+function setState(text) {
+  stateText = text;
+  tellPaused();
 }
-$("download").addEventListener("click", download);
+export function tellPaused() {
+  const paused = kalvora.machinePaused && running;
+  sayIn("state", paused ? "Paused." : stateText);
+  const title = kalvora.title || "KALVORA";
+  if (running) document.title = paused && !title.includes("Paused.") ? title + " - Paused." : title;
+}
+
+$("download").addEventListener("click", () => saveDownload(new Blob([sceneBytes()], { type: "application/octet-stream" }),
+                                                          scene.name));
 
 // A scene that cannot play at the start ends the program before it
 // previews anything: the editor stays, and the next change starts the
@@ -209,6 +220,6 @@ let startAgain = false;
 export function startAgainWhenFixed() {
   if (editor.hidden || kalvora.reads !== 0 || !kalvora.reports.length) return false;
   startAgain = true;
-  sayIn("state", "Not played: the scene has errors. Fix them and it plays.");
+  setState("Not played: the scene has errors. Fix them and it plays.");
   return true;
 }
