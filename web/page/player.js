@@ -118,7 +118,7 @@ window.addEventListener("keydown", event => {
   // A key of the text stays there, Escape too, which moves the focus to the picture first.
   if (event.target === textArea) return;
   if (event.ctrlKey || event.altKey || event.metaKey || !running || !pictureFocused()) return;
-  if (event.key === "Pause") {
+  if (event.key === "Pause" || event.key === "p" || event.key === "P") {
     event.preventDefault();
     if (!event.repeat) setPaused(!userPaused);
     return;

@@ -136,14 +136,15 @@ track.addEventListener("click", event => {
 });
 
 // ---- the keys: N and P seek, before the show could take them as letters
+// (or P as the pause it is where there is nothing to seek in, a scene's preview)
 
 window.addEventListener("keydown", event => {
   const focused = document.activeElement;
-  if (LETTERS[event.key] === undefined || event.ctrlKey || event.altKey || event.metaKey || !running ||
-      (focused && focused !== screen && focused !== document.body)) return;
+  if (!timeline || LETTERS[event.key] === undefined || event.ctrlKey || event.altKey || event.metaKey ||
+      !running || (focused && focused !== screen && focused !== document.body)) return;
   event.preventDefault();
   event.stopImmediatePropagation();
-  if (timeline) queue(SEEK_KEY + LETTERS[event.key]);
+  queue(SEEK_KEY + LETTERS[event.key]);
 }, true);
 
 // ---- a link to the moment on screen
