@@ -181,7 +181,7 @@ void seek_mark_entry(const char *kind, const char *name) {
     if (!seeking.measuring)
         return;
     ShowEntry entry;
-    entry.first = seeking.entries.empty() ? 0 : static_cast<long>(machine_now() / UNITS_PER_RETRACE);
+    entry.first = static_cast<long>(machine_now() / UNITS_PER_RETRACE);
     entry.name = name && *name ? name : kind;
     entry.what = name && *name ? std::string(kind) + " " + name : kind;
     seeking.entries.push_back(entry);

@@ -16,8 +16,9 @@ struct SeekRestart {};
 enum class SeekKey { forward, back, next, previous, start };
 constexpr double SEEK_STEP_SECONDS = 5;
 
-// What the show is made of, as the measuring pass found it. The first
-// entry starts at retrace 0, with what comes before its sequence.
+// What the show is made of, as the measuring pass found it: each entry from
+// the retrace its sequence begins at (the start-up's black before the first
+// belongs to none, and is seen as the first's).
 struct ShowEntry {
     long first;         // its first retrace
     std::string what;   // "opening", "title NAME", "scene NAME", "credits"

@@ -177,7 +177,6 @@ TEST(SeekList, PrintsAShowFilesEntriesWhereTheyBegin) {
         EXPECT_EQ(time, seek_time_text(first));
         EXPECT_EQ(line, std::to_string(n + 1) + "  " + time + "  " + std::to_string(first) + "  " + what[n]);
         EXPECT_GT(first, last);
-        EXPECT_EQ(n == 0, first == 0) << "the first entry starts at 0";
         last = first;
         const RunResult started = run_kalvora(
             "--data " KALVORA_DATA_DIR " --headless --sums --show my.show --start '#" + std::to_string(n + 1) + "'",
@@ -193,7 +192,7 @@ TEST(SeekList, TheBuiltInShowsEntriesAreItsOpeningTitlesScenesAndCredits) {
     const RunResult listed = run_kalvora("--list", KALVORA_DATA_DIR);
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
-    EXPECT_EQ(listed.out, "1  0:00.00  0  opening\n"
+    EXPECT_EQ(listed.out, "1  0:03.59  252  opening\n"
                           "2  0:40.65  2849  title Solid Cubes\n"
                           "3  0:44.87  3145  scene Solid Cubes\n"
                           "4  0:50.65  3550  scene solid2.def\n"
@@ -207,7 +206,28 @@ TEST(SeekList, TheBuiltInShowsEntriesAreItsOpeningTitlesScenesAndCredits) {
                           "12  1:47.72  7550  scene torus2.def\n"
                           "13  1:59.79  8396  credits\n");
     // A selection lists what it plays.
-    EXPECT_EQ(run_kalvora("--list 3", KALVORA_DATA_DIR).out, "1  0:00.00  0  credits\n");
+    EXPECT_EQ(run_kalvora("--list 3", KALVORA_DATA_DIR).out, "1  0:03.59  252  credits\n");
+}
+
+// The soundtrack's sections begin where the show's entries do: after the
+// music's own start with the program, one section for each entry, at its
+// first retrace.
+TEST(SeekList, TheSoundtracksSectionsBeginAtTheEntries) {
+    std::istringstream song(read_file(KALVORA_SOURCE_DIR "/tools/maketune/kalvora.tune"));
+    std::vector<long> sections;
+    for (std::string line; std::getline(song, line);) {
+        std::istringstream words(line);
+        std::string statement, name, at;
+        long retrace = -1;
+        if (words >> statement >> name >> at >> retrace && statement == "section" && at == "at")
+            sections.push_back(retrace);
+    }
+    ASSERT_FALSE(sections.empty());
+    std::vector<long> entries;
+    for (int n = 1; entry_start(builtin_list(), n) >= 0; ++n)
+        entries.push_back(entry_start(builtin_list(), n));
+    EXPECT_EQ(sections.front(), 0) << "the music starts with the program";
+    EXPECT_EQ(std::vector<long>(sections.begin() + 1, sections.end()), entries);
 }
 
 // What the program refuses once it knows the show, and what it refuses at once.
@@ -241,7 +261,7 @@ long played_before_the_seek(const std::string &sums) {
     return -1;
 }
 
-constexpr const char *ACROSS_A_SEEK = " --keys n@3,esc@43";       // from the opening to the first title card
+constexpr const char *ACROSS_A_SEEK = " --keys n@5,esc@43";       // from the opening to the first title card
 constexpr const char *FROM_THE_TARGET = " --start '#2' --keys esc@43";
 
 #if KALVORA_TEST_VIDEO
