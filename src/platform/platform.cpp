@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <cerrno>
 #include <climits>
@@ -106,12 +107,16 @@ void sleep_units(Units units) {
     nanosleep(&ts, nullptr);
 }
 
+std::atomic<bool> muted{false};
+
 void admit_scripted_keys(Units now) {
     while (machine.script_next < machine.script_count &&
            units_from_seconds(machine.script[machine.script_next].seconds) <= now) {
         const int code = machine.script[machine.script_next++].code;
         if (code >= SEEK_KEY_CODE && seek_hooks.key)
             seek_hooks.key(code - SEEK_KEY_CODE);
+        else if (code == MUTE_KEY || code == MUTE_KEY - 'a' + 'A')
+            platform_toggle_mute();
         else if (code < SEEK_KEY_CODE)
             platform_push_key(code);
     }
@@ -601,6 +606,8 @@ void watchers_join(Watchers *watchers, const Watcher &watcher) {
 
 void platform_watch(const Watcher &watcher) { watchers_join(&machine.watchers, watcher); }
 
+long platform_show_number(long run_number) { return run_number - machine.run_offset; }
+
 void platform_unwatch(RetraceWatch see) {
     Watchers &w = machine.watchers;
     auto end =
@@ -664,6 +671,15 @@ void platform_scene_read(bool plays, const std::string &reports) {
     if (host().scene_read)
         host().scene_read(plays, reports.c_str());
 }
+
+void platform_music(const std::string &path) {
+    if (host().music)
+        host().music(path.c_str());
+}
+
+void platform_set_muted(bool on) { muted = on; }
+void platform_toggle_mute() { muted = !muted; }
+bool platform_muted() { return muted; }
 
 namespace {
 bool told_of_save = false;

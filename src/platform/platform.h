@@ -91,6 +91,9 @@ void platform_push_key(int code);
 // A watcher joins the running machine (tests, tools) from the next retrace
 // on, and leaves it; the next platform_start leaves only its own.
 void platform_watch(const Watcher &watcher);
+// The show's number of the retrace a watcher of the run's own numbers is
+// being told of (the music of a file's frames is the show's).
+long platform_show_number(long run_number);
 void platform_unwatch(RetraceWatch see);
 
 // Where the window's real time is read: nanoseconds of a steady clock. A test
@@ -142,6 +145,15 @@ ApartRunner platform_apart_runner();
 // plays now, and what its check reported; the window may show it beside the
 // picture.
 void platform_scene_read(bool plays, const std::string &reports);
+// The show's soundtrack, for a window that plays it itself ("": none).
+void platform_music(const std::string &path);
+
+// The soundtrack's silence: the window's M and a scripted m turn it on and
+// off (--mute starts it on). Read from the sound card's thread too.
+void platform_set_muted(bool muted);
+void platform_toggle_mute();
+bool platform_muted();
+constexpr int MUTE_KEY = 'm';   // either case; never reaches the show
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;

@@ -209,6 +209,10 @@ EM_JS(void, web_scene_read, (bool plays, const char *reports), {
     if (Module.kalvora.sceneRead) Module.kalvora.sceneRead(plays, UTF8ToString(reports));
 });
 
+EM_JS(void, web_music, (const char *path), {
+    if (Module.kalvora.music) Module.kalvora.music(UTF8ToString(path));
+});
+
 // Running work apart without a fork: the page keeps a copy of the whole
 // memory, the work runs, its output and notes go to the page, and the
 // memory is put back as it was, so that nothing the work changed stays, as
@@ -280,6 +284,7 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
 const HostServices web_host = {.apart = web_apart,
                                .scene_read = web_scene_read,
                                .keeper = {.see = clip_keep, .text_too = true, .run_numbers = true},
+                               .music = web_music,
                                .seeked = page_seeked};
 
 }  // namespace
@@ -323,6 +328,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *web_seek_timeline() {
 
 // Where the show is by the seek's reckoning (a seek asked for counts as done).
 extern "C" EMSCRIPTEN_KEEPALIVE long web_seek_position() { return seek_position(); }
+
+// The show's clock, which the page's music follows: the retraces passed and
+// the part of the one under way. Only read: nothing passes for asking.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_show_retrace() {
+    return static_cast<double>(machine_now()) / static_cast<double>(UNITS_PER_RETRACE);
+}
 
 // The page has written a file it was given: the preview reads it at its
 // next frame.

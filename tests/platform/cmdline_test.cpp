@@ -178,7 +178,7 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--record", "--record needs a value"},
         {"--record --headless", "--record needs a value"},
         {"--record=", "--record needs a value"},
-        {"--frames 1-2", "--frames needs --record, --video, --gif or --sums"},
+        {"--frames 1-2", "--frames needs --record, --video, --gif, --sums or --audio"},
         {"--sums=1", "--sums takes no value"},
         {"--video show.avi", "--video wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)"},
         {"--video .mkv", "--video wants"},
@@ -274,6 +274,16 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--headless --vsync off 2", "--vsync needs a window, not --headless"},
         {"--scene s --watch --hold 2", "--hold cannot be used with --watch: a watched scene holds until Escape"},
         {"--scene s --watch --headless", "--watch with --headless needs --keys: nothing else could end it"},
+        // The soundtrack's.
+        {"--volume 101", "--volume wants a whole number from 0 to 100: \"101\""},
+        {"--volume=-1", "--volume wants a whole number from 0 to 100: \"-1\""},
+        {"--volume 50%", "--volume wants a whole number from 0 to 100: \"50%\""},
+        {"--volume 1 --volume 2", "--volume given more than once"},
+        {"--audio a.mp3", "--audio wants a file ending in .wav: \"a.mp3\""},
+        {"--audio", "--audio needs a value"},
+        {"--music", "--music needs a value"},
+        {"--headless --mute", "--mute needs a window, not --headless"},
+        {"--check a.def --music m.xm", "--music cannot be used with --check"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -339,13 +349,13 @@ TEST(CommandLine, TheUsageStatesTheRulesTheParserKeeps) {
          "--hold cannot be used with --watch: a watched scene holds until Escape"},
         {"--watch with --headless needs --keys;", "--scene s --watch --headless",
          "--watch with --headless needs --keys: nothing else could end it"},
-        {"--fullscreen, --window, --aspect, --vsync, --screenshots and --clip-size need a window, not --headless;",
+        {"--fullscreen, --window, --aspect, --vsync, --screenshots, --mute and --clip-size need a window, not --headless;",
          "--headless --vsync off", "--vsync needs a window, not --headless"},
         {"--config cannot be used with --no-config.", "--no-config --config c", "--config cannot be used with "
          "--no-config: read the settings, or none"},
         {"(a flag's value on or off, as --NAME=on|off does)", "--fullscreen=off --headless", ""},
-        {"--frames A-B      with --record, --video, --gif or --sums: only retraces A to B", "--frames 1-2",
-         "--frames needs --record, --video, --gif or --sums"},
+        {"--frames A-B      with --record, --video, --gif, --sums or --audio: only retraces A to B", "--frames 1-2",
+         "--frames needs --record, --video, --gif, --sums or --audio"},
         {"--video-size WxH  the video's size, whole multiples of 320x200", "--video v.mkv --video-size 3520x2200",
          "--video-size wants WxH, whole multiples of 320x200 up to 3200x2000: \"3520x2200\""},
         {"--video-size WxH  the video's size", "--video v.mkv --video-size 3200x2000", ""},

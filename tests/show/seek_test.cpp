@@ -265,12 +265,12 @@ constexpr const char *ACROSS_A_SEEK = " --keys n@5,esc@43";       // from the op
 constexpr const char *FROM_THE_TARGET = " --start '#2' --keys esc@43";
 
 #if KALVORA_TEST_VIDEO
-// One MD5 a frame, as FFmpeg decodes the file.
+// One MD5 a picture, as FFmpeg decodes the file.
 std::vector<std::string> frame_sums(const std::string &path) {
     std::vector<std::string> sums;
     std::istringstream in(command_output("ffmpeg -v error -i '" + path + "' -f framemd5 - 2>&1"));
     for (std::string line; std::getline(in, line);)
-        if (!line.empty() && line[0] != '#')
+        if (line.rfind("0,", 0) == 0)   // the picture's stream, not the sound's
             sums.push_back(line.substr(line.rfind(',') + 1));
     return sums;
 }
@@ -320,6 +320,23 @@ TEST(SeekFiles, AGifWrittenAcrossASeekGoesOnWithTheTargetsFrames) {
     const double before = static_cast<double>(played_before_the_seek(seeked.out)) * 100.0 / RETRACE_HZ;
     EXPECT_NEAR(hundredths(a, 0, a.frames.size()), before + hundredths(b, 0, b.frames.size()), 3);
     EXPECT_EQ(a.frames.back().rgb, b.frames.back().rgb);
+    fs_remove_all(dir);
+}
+
+// The sound written across a seek is the show's music at the target on:
+// the samples after the cut are those of a run that starts there.
+TEST(SeekFiles, TheSoundWrittenAcrossASeekGoesOnWithTheTargetsMusic) {
+    const std::string dir = make_temp_dir("seekwav");
+    ASSERT_EQ(run_kalvora("--headless --audio " + dir + "/seeked.wav" + ACROSS_A_SEEK, KALVORA_DATA_DIR).status, 0);
+    ASSERT_EQ(run_kalvora("--headless --audio " + dir + "/started.wav" + FROM_THE_TARGET, KALVORA_DATA_DIR).status, 0);
+    const auto samples = [](const std::string &wav) {
+        const size_t at = wav.find("data");
+        return at == std::string::npos ? std::string() : wav.substr(at + 8);
+    };
+    const std::string a = samples(read_file(dir + "/seeked.wav")), b = samples(read_file(dir + "/started.wav"));
+    ASSERT_GT(b.size(), 48000u);
+    ASSERT_GT(a.size(), b.size());
+    EXPECT_TRUE(a.compare(a.size() - b.size(), b.size(), b) == 0) << "the music after the seek is not the target's";
     fs_remove_all(dir);
 }
 

@@ -10,6 +10,7 @@ import { editor, scene, WORKING_SCENE, showEditor, sceneBytes, parseReports, sho
          startAgainWhenFixed } from "./studio.js";
 import { readLink, startWith } from "./share.js";
 import { seekArguments } from "./seek.js";
+import "./sound.js";
 import { FOLDER, encoder, extension, plainName, given, ownFiles, findOwnFiles, writeFile,
          decodeText } from "./files.js";
 
