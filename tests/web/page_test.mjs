@@ -1075,7 +1075,8 @@ async function seek() {
   const drawnSum = async () => crc32(await page.evaluate("[kalvora.drawn.pixels, kalvora.drawn.dac]")
     .then(([p, d]) => [Object.values(p), Object.values(d)]));
   const page = await openPage(null);
-  await page.waitFor("kalvora.seekbar.timeline && kalvora.drawnRetrace >= 140", "the show measured, and playing");
+  await page.waitFor(`kalvora.seekbar.timeline && kalvora.drawnRetrace >= ${listed[0] + 140}`,
+                     "the show measured, and playing its opening");
   const timeline = await page.evaluate("kalvora.seekbar.timeline");
   check(JSON.stringify(timeline.entries.map(e => e.first)) === JSON.stringify(listed),
         "the bar's entries are --list's: " + JSON.stringify(timeline.entries.map(e => e.first)));
@@ -1099,9 +1100,8 @@ async function seek() {
   await lands("PageDown", () => key("PageDown", "PageDown", 34), listed[3]);
   await lands("Left", () => key("ArrowLeft", "ArrowLeft", 37), listed[3] - 350);
   // In the first scene, past its first second: back to the title card before it.
-  await lands("P", () => key("p", "KeyP", 80), listed[1]);
+  await lands("PageUp", () => key("PageUp", "PageUp", 33), listed[1]);
   await lands("Home", () => key("Home", "Home", 36), 0);
-  check(await page.evaluate("kalvora.machinePaused"), "P seeks, it does not pause or resume");
   // A click on the bar, halfway along it.
   // In whole pixels, as the page's mouse events tell it.
   const halfway = await page.evaluate("(r => [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)])" +

@@ -1,6 +1,7 @@
-// Seeking in the page, as in the window: N and P here (the arrows, Page Up,
+// Seeking in the page, as in the window: N here (the arrows, Page Up,
 // Page Down and Home reach the program as the eye's keys, which seek where
-// no scene's preview takes them), a seek bar with the show's entries marked,
+// no scene's preview takes them; P is the page's pause, for keyboards
+// without a Pause key, so Page Up is the previous entry), a seek bar with the show's entries marked,
 // and links that start anywhere: ?t=SECONDS (or M:SS.cc) and ?t=#N, which
 // the program reads as --start. The bar shows on hover, while paused, on
 // touch and for a moment after a seek; its Link button gives a link to the
@@ -12,7 +13,7 @@ const MAX_KEYS = 64;
 // The codes vid_web.cpp reads: a SeekKey (forward, back, next, previous,
 // start) after SEEK_KEY, a retrace after SEEK_TO.
 const SEEK_KEY = 0x300, SEEK_TO = 0x10000;
-const LETTERS = { n: 2, N: 2, p: 3, P: 3 };
+const LETTERS = { n: 2, N: 2 };
 const SHOWN_AFTER_SEEK_MS = 2000, SHOWN_AFTER_TOUCH_MS = 3000;
 
 // ---- links: ?t= as the program's --start
@@ -135,8 +136,7 @@ track.addEventListener("click", event => {
   screen.focus();
 });
 
-// ---- the keys: N and P seek, before the show could take them as letters
-// (or P as the pause it is where there is nothing to seek in, a scene's preview)
+// ---- the keys: N seeks, before the show could take it as a letter
 
 window.addEventListener("keydown", event => {
   const focused = document.activeElement;
