@@ -601,9 +601,11 @@ TEST_F(Player, KeysSeekToTheHeadlessShowsFramesAndAPausedSeekStaysPaused) {
     fs::create_directory(shots);
     Show show({"--window", "640x480", "--sums", "--screenshots", shots}, "", sums);
     ASSERT_FALSE(show.window.empty());
-    ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA"; })) << title(show.window);
+    // Paused within the opening, past its first retrace, 252: the next entry is the first title card.
+    ASSERT_TRUE(wait_until([&] { return sums_reached(sums) >= 400; }));
     press(show.window, "Pause");
     ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); })) << title(show.window);
+    ASSERT_LT(sums_reached(sums), 2849);
     const struct {
         const char *key;
         long retrace;
