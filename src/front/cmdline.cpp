@@ -54,32 +54,43 @@ bool parse_frames(const std::string &s, CommandLine *out) {
     return true;
 }
 
+constexpr int seek_code(SeekKey key) { return SEEK_KEY_CODE + static_cast<int>(key); }
+
 // KEY@SECONDS,...: KEY a name or one printable character (which may itself
-// be ',' or '@', so the list is read from the left, not split).
+// be ',' or '@', so the list is read from the left, not split). The seeking
+// keys' names come first: n and p are those keys, not the letters.
 bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
     static constexpr struct {
         const char *name;
         int code;
-    } NAMES[] = {{"esc", ESCAPE}, {"enter", 13}, {"space", 32}};
+    } NAMES[] = {{"esc", ESCAPE},
+                 {"enter", 13},
+                 {"space", 32},
+                 {"right", seek_code(SeekKey::forward)},
+                 {"left", seek_code(SeekKey::back)},
+                 {"pgdn", seek_code(SeekKey::next)},
+                 {"pgup", seek_code(SeekKey::previous)},
+                 {"home", seek_code(SeekKey::start)},
+                 {"n", seek_code(SeekKey::next)},
+                 {"p", seek_code(SeekKey::previous)}};
     size_t at = 0;
     for (;;) {
         ScriptedKey key{};
-        if (at + 1 < s.size() && s[at + 1] == '@' && s[at] >= 32 && s[at] < 127) {
+        bool named = false;
+        for (const auto &n : NAMES) {
+            size_t length = std::strlen(n.name);
+            if (s.compare(at, length, n.name) == 0 && at + length < s.size() && s[at + length] == '@') {
+                key.code = n.code;
+                at += length + 1;
+                named = true;
+                break;
+            }
+        }
+        if (!named) {
+            if (!(at + 1 < s.size() && s[at + 1] == '@' && s[at] >= 32 && s[at] < 127))
+                return false;
             key.code = static_cast<unsigned char>(s[at]);
             at += 2;
-        } else {
-            bool named = false;
-            for (const auto &n : NAMES) {
-                size_t length = std::strlen(n.name);
-                if (s.compare(at, length, n.name) == 0 && at + length < s.size() && s[at + length] == '@') {
-                    key.code = n.code;
-                    at += length + 1;
-                    named = true;
-                    break;
-                }
-            }
-            if (!named)
-                return false;
         }
         size_t comma = s.find(',', at);
         std::string seconds = s.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
@@ -90,6 +101,31 @@ bool parse_keys(const std::string &s, std::vector<ScriptedKey> *keys) {
             return true;
         at = comma + 1;
     }
+}
+
+// --start: #N (an entry, from 1), SECONDS, or M:SS with hundredths or less.
+bool parse_start(const std::string &s, SeekStart *start) {
+    long whole = 0;
+    if (!s.empty() && s[0] == '#') {
+        if (!parse_whole(s.substr(1), &whole) || whole < 1 || whole > 100000)
+            return false;
+        *start = SeekStart{.entry = static_cast<int>(whole)};
+        return true;
+    }
+    const size_t colon = s.find(':');
+    double seconds = 0;
+    if (colon == std::string::npos) {
+        if (!parse_seconds(s, &seconds))
+            return false;
+    } else {
+        const std::string minutes = s.substr(0, colon), rest = s.substr(colon + 1);
+        if (!parse_whole(minutes, &whole) || whole > 100000 || rest.size() < 2 || !all_digits(rest.substr(0, 2)) ||
+            (rest.size() > 2 && rest[2] != '.') || !parse_seconds(rest, &seconds) || seconds >= 60)
+            return false;
+        seconds += 60.0 * static_cast<double>(whole);
+    }
+    *start = SeekStart{.seconds = seconds};
+    return true;
 }
 
 // In any letter case: X.MKV is a Matroska file too.
@@ -247,10 +283,24 @@ constexpr Option OPTIONS[] = {
      .parse = switch_on<&CommandLine::sums>},
     {.name = "keys",
      .value = "LIST",
-     .help = "scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character; m as the window's M)",
+     .help = "scripted keys, KEY@SECONDS,... (KEY esc, enter, space, right, left, pgdn, pgup, home, n, p or one "
+             "character; m as the window's M), each when the show's clock comes to its time",
      .parse = [](const std::string &value, CommandLine *line) { return parse_keys(value, &line->keys); },
-     .wants = "wants KEY@SECONDS,... with KEY esc, enter, space or one character",
+     .wants = "wants KEY@SECONDS,... with KEY esc, enter, space, right, left, pgdn, pgup, home, n, p or one character",
      .adds_up = "the lists"},
+    {.name = "start",
+     .value = "TIME",
+     .help = "start the show at TIME (SECONDS or M:SS.cc) or at entry #N of --list",
+     .parse = [](const std::string &value, CommandLine *line) { return parse_start(value, &line->start); },
+     .wants = "wants SECONDS, M:SS.cc or #N (an entry of --list, from 1)",
+     .with = SHOW},
+    {.name = "list",
+     .value = nullptr,
+     .help = "print the show's entries, one a line: number, start, first retrace, what it is",
+     .parse = switch_on<&CommandLine::list>,
+     .with = SHOW,
+     .conflicts = "record|sums|video|gif|start|watch",
+     .conflict_reason = "prints the show's entries and plays nothing"},
     {.name = "data",
      .value = "DIR",
      .help = "read the show's files from DIR",
@@ -898,7 +948,11 @@ const char *usage_text() {
                       "  M                 sound off and on\n"
                       "  F10               while paused: one step of the show\n"
                       "  F9                save the last 10 s as a GIF beside the screenshots (--clip-size)\n"
-                      "  F12, PrintScreen  save a screenshot\n";
+                      "  F12, PrintScreen  save a screenshot\n"
+                      "  Right, Left       5 s forward, back (in a scene's preview: the eye's)\n"
+                      "  PageDown, N       the next entry of --list (PageDown: the eye's in a preview)\n"
+                      "  PageUp, P         this entry's start, or within 1 s of it the one before\n"
+                      "  Home              the show's start (in a scene's preview: the eye's)\n";
     }();
     return usage.c_str();
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "platform/platform.h"
+#include "platform/seek.h"
 
 // Where a setting in force came from, beside its value as written.
 struct SettingSource {
@@ -19,6 +20,8 @@ struct CommandLine {
     long frames_first = 0;
     long frames_last = -1;       // -1: no limit
     std::vector<ScriptedKey> keys;
+    SeekStart start;             // --start TIME or #N
+    bool list = false;           // --list: the show's entries, one a line
     std::string data_dir;        // empty: the installed one, else the working directory
     bool check = false;          // --check: read the files and report, the show does not run
     std::vector<std::string> check_files;  // with --check: its values, then every other word

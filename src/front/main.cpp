@@ -22,6 +22,7 @@
 #include "outputs/sums.h"
 #include "platform/dos.h"
 #include "platform/platform.h"
+#include "platform/seek.h"
 #include "platform/sysexit.h"
 #include "scene/check.h"
 #include "screen/web.h"
@@ -151,10 +152,21 @@ void start_file(const RetraceFileWriter *writer, std::string error, const Retrac
         sys_exit(1);
     }
     dos_atexit(writer->finish);
-    watchers_join(&config->watchers, {.see = writer->retrace, .text_too = true});
+    // A seek cuts the file where the window would cut its picture: its
+    // frames go on by one, from the target's.
+    watchers_join(&config->watchers, {.see = writer->retrace, .text_too = true, .run_numbers = true});
     if (tells_progress && config->headless)
         progress_start(total, writer->name);
 }
+
+#if KALVORA_SOUND
+// The files number their frames as the run goes, a seek a cut among them;
+// their sound is the show's music at the show's own retrace.
+RetraceAudio show_sound = nullptr;
+int sound_of_run(long run_number, const std::int16_t **frames) {
+    return show_sound(platform_show_number(run_number), frames);
+}
+#endif
 
 // The video, the GIF and the audio: the first of them tells the progress.
 void start_files(CommandLine &command, PlatformConfig *config, char *program) {
@@ -162,8 +174,9 @@ void start_files(CommandLine &command, PlatformConfig *config, char *program) {
     [[maybe_unused]] RetraceAudio video_sound = nullptr;
     RetraceAudio audio_sound = nullptr;
 #if KALVORA_SOUND
-    video_sound = soundtrack_for_video();
-    audio_sound = soundtrack_for_audio();
+    show_sound = soundtrack_for_audio();
+    video_sound = soundtrack_for_video() ? sound_of_run : nullptr;
+    audio_sound = sound_of_run;
 #endif
 #if KALVORA_VIDEO
     if (!command.video_file.empty()) {
@@ -329,12 +342,47 @@ void precheck_show(const CommandLine &command) {
         sys_exit(1);
 }
 
+// Once the show is measured: --list prints its entries and ends; a start
+// at an entry it does not have is refused.
+const CommandLine *measured_command = nullptr;
+
+void show_measured() {
+    const std::vector<ShowEntry> &entries = seek_entries();
+    if (measured_command->list) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            std::printf("%zu  %s  %ld  %s\n", i + 1, seek_time_text(entries[i].first).c_str(), entries[i].first,
+                        entries[i].what.c_str());
+        sys_exit(0);
+    }
+    const int entry = measured_command->start.entry;
+    if (entry > static_cast<int>(entries.size())) {
+        const bool one = entries.size() == 1;
+        std::fprintf(stderr, "kalvora: --start #%d: the show has %zu %s (--list names %s)\n", entry, entries.size(),
+                     one ? "entry" : "entries", one ? "it" : "them");
+        sys_exit(2);
+    }
+}
+
+// A show that can seek is measured before it plays: in a window, with
+// seeking keys scripted, started elsewhere or listed. A scene alone has
+// no entries to seek in.
+void configure_seeking(const CommandLine &command, bool headless) {
+    if (!command.scene_file.empty() || command.check)
+        return;
+    const bool keys_seek = std::any_of(command.keys.begin(), command.keys.end(),
+                                       [](const ScriptedKey &key) { return key.code >= SEEK_KEY_CODE; });
+    const bool endless = command.watch || (!command.arguments.empty() && command.arguments[0] == "loop");
+    measured_command = &command;
+    seek_configure(!headless || keys_seek, command.start, endless,
+                   command.list || command.start.entry > 0 ? show_measured : nullptr);
+}
+
 // The machine as the command line asks for it, with the outputs that will
 // carry its frames: a window or the page, PNG frames, sums, a video, a GIF.
 void start_machine(CommandLine &command, char *program) {
     PlatformConfig config;
     // --check stands alone: no output, no window, nothing of --record and the rest.
-    config.headless = command.headless || command.check;
+    config.headless = command.headless || command.check || command.list;
     config.record_dir = command.record_dir.empty() ? nullptr : command.record_dir.c_str();
     config.record_first = command.frames_first;
     config.record_last = command.frames_last;
@@ -365,6 +413,7 @@ void start_machine(CommandLine &command, char *program) {
     config.write_frame = record_write_png;
     config.write_picture = record_write_rgb_png;
 #endif
+    configure_seeking(command, config.headless);
     start_files(command, &config, program);
     if (config.record_dir)
         dos_atexit(report_empty_recording);

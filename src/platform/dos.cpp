@@ -40,7 +40,7 @@ void poll_pause() {
     const Units now = machine_now();
     const bool shown = machine.shown_since_poll;
     machine.shown_since_poll = false;
-    if (machine.headless || !machine.polls_per_retrace)
+    if (machine.headless || machine.fast || !machine.polls_per_retrace)
         machine_wait_until(now + UNITS_PER_MS);
     else if (shown)
         machine_sync();
@@ -161,7 +161,7 @@ bool dos_key_waiting() { return machine.key_count > 0; }
 int dos_getch() {
     machine_sync();
     while (machine.key_count == 0) {
-        if (machine.headless) {
+        if (machine.headless || machine.fast) {
             // Only the script can type on a headless machine.
             if (machine.script_next >= machine.script_count)
                 return 0;

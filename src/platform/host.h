@@ -15,4 +15,6 @@ struct HostServices {
     // The show's soundtrack, a module file's path ("": none), which the host plays itself in step with the
     // retraces (the page, whose sound the browser makes); null: the host makes no sound of its own.
     void (*music)(const char *path) = nullptr;
+    // A seek has come to its target: the window shows where for a moment; null: nowhere.
+    void (*seeked)() = nullptr;
 };

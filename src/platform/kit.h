@@ -56,5 +56,9 @@ void x_text_init();
 void x_register_userfont(const byte *font);  // the one user font; the data must outlive its use
 void x_set_font(int font);                   // 2: the user font; nothing else draws
 int x_get_char_width(char c);                // advance in pixels; 0 for a character not in the font
+// The text in the user font as 1s on a width x height mask of 0s, outside
+// video memory (what the window draws over its picture); its width in
+// pixels, 0 with no font. The font's height through *height.
+int x_text_mask(const char *text, byte *mask, int width, int height, int x, int y, int *font_height);
 void x_printf(int x, int y, word page, int color, const char *format, ...)
     __attribute__((format(printf, 5, 6)));

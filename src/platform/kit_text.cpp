@@ -42,20 +42,37 @@ bool find_glyph(char c, Glyph *glyph) {
     return true;
 }
 
-// Positions are worked in 64 bits: text placed near the ends of the int
-// range is clipped, not wrapped round.
-void draw_glyph(const Glyph &glyph, long long x, long long y, word page, int color) {
+template <typename Plot>
+long long draw_text(const char *text, long long x, Plot plot) {
+    long long column = x;
+    for (const char *c = text; *c; ++c) {
+        Glyph glyph;
+        if (!find_glyph(*c, &glyph))
+            continue;
+        plot(glyph, column);
+        column += glyph.width;
+    }
+    return column - x;
+}
+
+// Each lit pixel of the glyph placed at x, y. Positions are worked in 64
+// bits: text placed near the ends of the int range is clipped, not wrapped
+// round.
+template <typename Plot>
+void each_lit(const Glyph &glyph, long long x, long long y, Plot plot) {
     for (int row = 0; row < glyph.height; ++row) {
         const byte *bits = glyph.rows + row * glyph.row_bytes;
-        const long long py = y + row;
-        if (py < 0 || py > INT_MAX)
-            continue;
-        for (int column = 0; column < glyph.width; ++column) {
-            const long long px = x + column;
-            if (px >= 0 && px < SCREEN_WIDTH && (bits[column / 8] & (0x80 >> (column % 8))))
-                x_put_pix(static_cast<int>(px), static_cast<int>(py), page, color);
-        }
+        for (int column = 0; column < glyph.width; ++column)
+            if (bits[column / 8] & (0x80 >> (column % 8)))
+                plot(x + column, y + row);
     }
+}
+
+void draw_glyph(const Glyph &glyph, long long x, long long y, word page, int color) {
+    each_lit(glyph, x, y, [&](long long px, long long py) {
+        if (py >= 0 && py <= INT_MAX && px >= 0 && px < SCREEN_WIDTH)
+            x_put_pix(static_cast<int>(px), static_cast<int>(py), page, color);
+    });
 }
 
 }  // namespace
@@ -81,12 +98,16 @@ void x_printf(int x, int y, word page, int color, const char *format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    long long column = x;
-    for (const char *c = text; *c; ++c) {
-        Glyph glyph;
-        if (!find_glyph(*c, &glyph))
-            continue;
-        draw_glyph(glyph, column, y, page, color);
-        column += glyph.width;
-    }
+    draw_text(text, x, [&](const Glyph &glyph, long long column) { draw_glyph(glyph, column, y, page, color); });
+}
+
+int x_text_mask(const char *text, byte *mask, int width, int height, int x, int y, int *font_height) {
+    *font_height = current_font == USER_FONT && user_font ? user_font[2] : 0;
+    const long long drawn = draw_text(text, x, [&](const Glyph &glyph, long long column) {
+        each_lit(glyph, column, y, [&](long long px, long long py) {
+            if (px >= 0 && px < width && py >= 0 && py < height)
+                mask[py * width + px] = 1;
+        });
+    });
+    return static_cast<int>(drawn);
 }

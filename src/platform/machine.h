@@ -56,6 +56,8 @@ struct Machine {
 
     // The clock: virtual in headless runs, real time in the window.
     bool headless = true;
+    bool fast = false;               // a seek's run of the virtual clock: nothing shown, no keys
+    long run_offset = 0;             // the run's own number of a retrace, less the show's (seek.h)
     bool card_ok = true;
     Units virtual_now = 0;
     bool polls_per_retrace = false;  // a poll in a loop that shows nothing sleeps until the next retrace
@@ -101,3 +103,23 @@ bool machine_paused();
 // whose picture or palette differs from the newest one, and stay paused there;
 // after 10 s of show with none, stop there and say so (the driver's note).
 void machine_step();
+
+// Seeking's part of the machine (seek.cpp, platform.cpp).
+void machine_fast(bool fast);        // the virtual clock, nothing shown, no keys admitted
+void machine_power_on_again();       // the machine as at power-on, with the run's outputs, keys and window
+long machine_next_run();             // the run's number of the next retrace
+// At a seek's target: the clock (virtual or real) stands at it, the run's
+// numbers go on from offset, and its retrace is shown next; told: the
+// window is told where the show went.
+void machine_arrive(long target, long offset, bool told);
+// What seeking does at the machine's start, keys and waits, handed down by
+// seek.cpp when a run may seek; none before.
+struct SeekHooks {
+    bool (*powered_on)() = nullptr;   // platform_start: true when the show is measured first (fast)
+    void (*key)(int key) = nullptr;   // a scripted seeking key, as a SeekKey
+    bool (*due)() = nullptr;          // a seek was asked for and may begin now
+    void (*begin)() = nullptr;        // powers on again and throws SeekRestart; never returns
+    long (*target)() = nullptr;       // the fast run's target; -1: none, or measuring
+    void (*arrive)() = nullptr;       // the fast run is at its target
+};
+void machine_set_seek_hooks(const SeekHooks &hooks);

@@ -39,6 +39,7 @@ FrameWriter write_frame = nullptr;
 std::array<byte, SCREEN_PIXELS> frame;
 
 SteadyClock steady_clock_source = nullptr;
+SeekHooks seek_hooks;
 
 // The window's services beside its pictures; none for a driver that has none.
 const HostServices &host() {
@@ -112,9 +113,11 @@ void admit_scripted_keys(Units now) {
     while (machine.script_next < machine.script_count &&
            units_from_seconds(machine.script[machine.script_next].seconds) <= now) {
         const int code = machine.script[machine.script_next++].code;
-        if (code == MUTE_KEY || code == MUTE_KEY - 'a' + 'A')
+        if (code >= SEEK_KEY_CODE && seek_hooks.key)
+            seek_hooks.key(code - SEEK_KEY_CODE);
+        else if (code == MUTE_KEY || code == MUTE_KEY - 'a' + 'A')
             platform_toggle_mute();
-        else
+        else if (code < SEEK_KEY_CODE)
             platform_push_key(code);
     }
 }
@@ -144,7 +147,12 @@ void record_frame(long k, const byte *pixels, const byte *dac, void *) {
 }
 
 bool watches_mode(const Watcher &w) { return machine.graphics || w.text_too; }
-bool wants(const Watcher &w, long k) { return watches_mode(w) && k >= w.first && (w.last < 0 || k <= w.last); }
+// The number a watcher knows a retrace by: the show's, or the run's own.
+long number_for(const Watcher &w, long k) { return w.run_numbers ? k + machine.run_offset : k; }
+bool wants(const Watcher &w, long k) {
+    k = number_for(w, k);
+    return watches_mode(w) && k >= w.first && (w.last < 0 || k <= w.last);
+}
 
 bool any_watcher(auto wanted) {
     const Watchers &w = machine.watchers;
@@ -177,7 +185,7 @@ bool emit_frame(long k) {
     for (int i = 0; i < machine.watchers.count; ++i) {
         const Watcher w = machine.watchers.list[static_cast<size_t>(i)];
         if (wants(w, k))
-            w.see(k, pixels, dac, w.context);
+            w.see(number_for(w, k), pixels, dac, w.context);
     }
     return in_frame;
 }
@@ -188,7 +196,7 @@ Passed process_retraces(Units now) {
     long last = static_cast<long>(now / UNITS_PER_RETRACE);
     if (last < machine.next_retrace)
         return Passed::none;
-    if (!any_watcher(watches_mode)) {
+    if (machine.fast || !any_watcher(watches_mode)) {
         // Nobody watches the frames between: the work of one retrace stands for all.
         retrace_work();
         machine.next_retrace = last + 1;
@@ -246,23 +254,27 @@ Units units_from_seconds(double seconds) {
     return static_cast<Units>(std::llround(std::min(seconds, LIMIT) * static_cast<double>(UNITS_PER_SECOND)));
 }
 
-Units machine_now() { return machine.headless ? machine.virtual_now : real_now(); }
+Units machine_now() { return machine.headless || machine.fast ? machine.virtual_now : real_now(); }
 
 void machine_sync() {
     sys_check_signals();
-    if (!machine.headless)
+    const bool shown = !machine.headless && !machine.fast;
+    if (shown)
         video->pump();
     Units now = machine_now();
-    admit_scripted_keys(now);
+    if (!machine.fast)
+        admit_scripted_keys(now);
     const Passed passed = process_retraces(now);
-    if (passed != Passed::none && !machine.headless && show_newest(passed == Passed::composed))
+    if (passed != Passed::none && shown && show_newest(passed == Passed::composed))
         real_clock.stepping = false;  // the step has shown its picture
 }
 
 void sys_busy() {
     sys_check_signals();
     static long long last_pump = 0;
-    if (machine.headless)
+    // A seek's run of the clock takes a tenth of a second or so: the keys
+    // pressed meanwhile wait for the show it comes to.
+    if (machine.headless || machine.fast)
         return;
     const long long now = steady_ns();
     if (now - last_pump < 10'000'000)
@@ -309,7 +321,38 @@ void platform_set_paused_work(PausedWork work, void *context) {
     paused_context = context;
 }
 
+namespace {
+
+// A wait in a seek's run of the clock: false while short of the target; at
+// it, the retraces before it have passed unseen and the rest of the wait is
+// the run's own.
+bool fast_wait(Units when) {
+    const long target = seek_hooks.target ? seek_hooks.target() : -1;
+    const Units at = static_cast<Units>(target) * UNITS_PER_RETRACE;
+    if (target < 0 || when < at) {
+        machine.virtual_now = std::max(machine.virtual_now, when);
+        machine_sync();
+        return false;
+    }
+    machine.virtual_now = std::max(machine.virtual_now, at - 1);
+    machine_sync();
+    seek_hooks.arrive();
+    return true;
+}
+
+// A seek asked for begins at the machine's next wait: the show is played
+// again from power-on (the hook throws).
+void begin_seek_if_due() {
+    if (seek_hooks.due && seek_hooks.due())
+        seek_hooks.begin();
+}
+
+}  // namespace
+
 void machine_wait_until(Units when) {
+    if (machine.fast && !fast_wait(when))
+        return;
+    begin_seek_if_due();
     if (machine.headless) {
         machine.virtual_now = std::max(machine.virtual_now, when);
         machine_sync();
@@ -319,6 +362,7 @@ void machine_wait_until(Units when) {
     }
     for (;;) {
         machine_sync();
+        begin_seek_if_due();
         Units now = machine_now();
         if (now >= when)
             return;
@@ -352,7 +396,7 @@ void machine_wait_until(Units when) {
 }
 
 void machine_catch_up() {
-    if (!machine.headless && machine_now() >= static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE)
+    if (!machine.headless && !machine.fast && machine_now() >= static_cast<Units>(machine.next_retrace) * UNITS_PER_RETRACE)
         machine_sync();
 }
 
@@ -402,11 +446,64 @@ void machine_reset_adapter() {
     machine.flip_pending = false;
 }
 
+namespace {
+
+const Machine &power_on() {
+    static const Machine machine_as_made;
+    return machine_as_made;
+}
+
+}  // namespace
+
+void machine_fast(bool fast) { machine.fast = fast; }
+
+void machine_set_seek_hooks(const SeekHooks &hooks) { seek_hooks = hooks; }
+
+void machine_power_on_again() {
+    Machine kept = std::move(machine);
+    machine = power_on();
+    machine.headless = kept.headless;
+    machine.card_ok = kept.card_ok;
+    machine.polls_per_retrace = kept.polls_per_retrace;
+    machine.headless_yield = kept.headless_yield;
+    machine.run_offset = kept.run_offset;
+    machine.script = std::move(kept.script);
+    machine.script_count = kept.script_count;
+    machine.script_next = kept.script_next;
+    machine.watchers = kept.watchers;
+    machine.record_dir = kept.record_dir;
+    machine.recorded = kept.recorded;
+    newest_known = false;
+}
+
+long machine_next_run() { return machine.next_retrace + machine.run_offset; }
+
+void machine_arrive(long target, long offset, bool told) {
+    machine.fast = false;
+    machine.run_offset = offset;
+    const Units at = static_cast<Units>(target) * UNITS_PER_RETRACE;
+    if (machine.headless) {
+        machine.virtual_now = std::max(machine.virtual_now, at);
+    } else {
+        real_clock.held = at;
+        real_clock.anchor = steady_ns();
+        real_clock.stepping = false;
+    }
+    newest_known = false;
+    if (target == 0) {
+        // As at power-on; no retrace is to pass for it, so the window is given it now.
+        emit_frame(0);
+        if (!machine.headless)
+            show_newest(false);
+    }
+    if (told && host().seeked)
+        host().seeked();
+}
+
 bool platform_start(const PlatformConfig &config) {
     platform_stop();
     // Power on: the machine as it starts, then what the configuration says.
-    static const Machine power_on;
-    machine = power_on;
+    machine = power_on();
     // Keys may be listed in any order; each becomes waiting at its own time,
     // and keys of the same time in the order given.
     machine.script.assign(config.keys, config.keys ? config.keys + std::max(config.num_keys, 0) : config.keys);
@@ -426,7 +523,10 @@ bool platform_start(const PlatformConfig &config) {
     }
     for (int i = 0; i < config.watchers.count; ++i)
         watchers_join(&machine.watchers, config.watchers.list[static_cast<size_t>(i)]);
-    emit_frame(0);  // retrace 0 passes at power-on, in text mode
+    // Retrace 0 passes at power-on, in text mode; a show measured first
+    // shows it when it comes to it.
+    if (!seek_hooks.powered_on || !seek_hooks.powered_on())
+        emit_frame(0);
 
     video = &vid_null;
     real_clock = RealClock{};
@@ -506,6 +606,8 @@ void watchers_join(Watchers *watchers, const Watcher &watcher) {
 
 void platform_watch(const Watcher &watcher) { watchers_join(&machine.watchers, watcher); }
 
+long platform_show_number(long run_number) { return run_number - machine.run_offset; }
+
 void platform_unwatch(RetraceWatch see) {
     Watchers &w = machine.watchers;
     auto end =
@@ -532,6 +634,8 @@ void platform_take_preview_keys(bool on) {
     preview_on = on;
     preview_head = preview_count = 0;
 }
+
+bool platform_taking_preview_keys() { return preview_on; }
 
 void platform_push_preview_key(PreviewKey key, bool shift) {
     if (!preview_on || preview_count == MAX_PREVIEW_KEYS)

@@ -14,8 +14,9 @@ using FrameWriter = bool (*)(const char *path, const byte *pixels, const byte *d
 // Writes a picture of width x height RGB pixels (three bytes each); false when it cannot.
 using PictureWriter = bool (*)(const char *path, const byte *rgb, int width, int height);
 
+constexpr int SEEK_KEY_CODE = 0x1000;   // beyond every character
 struct ScriptedKey {
-    int code;        // 27 Escape, 13 Enter, 32 Space, or the character
+    int code;        // 27 Escape, 13 Enter, 32 Space, the character, or SEEK_KEY_CODE + a SeekKey
     double seconds;  // show time at which it becomes waiting
 };
 
@@ -31,6 +32,9 @@ struct Watcher {
     // mode as the display shows it (colour 0 everywhere, a DAC of black).
     bool text_too = false;
     long first = 0, last = -1;        // the retraces watched, both included; -1: no limit
+    // false: retraces by the show's numbers (a seek goes back or forward in
+    // them); true: by the run's own, which go on by one across a seek.
+    bool run_numbers = false;
 };
 constexpr int MAX_WATCHERS = 8;
 // Fixed, so that joining allocates nothing; each retrace goes to the
@@ -87,6 +91,9 @@ void platform_push_key(int code);
 // A watcher joins the running machine (tests, tools) from the next retrace
 // on, and leaves it; the next platform_start leaves only its own.
 void platform_watch(const Watcher &watcher);
+// The show's number of the retrace a watcher of the run's own numbers is
+// being told of (the music of a file's frames is the show's).
+long platform_show_number(long run_number);
 void platform_unwatch(RetraceWatch see);
 
 // Where the window's real time is read: nanoseconds of a steady clock. A test
@@ -106,6 +113,7 @@ struct PreviewPress {
     bool shift;
 };
 void platform_take_preview_keys(bool on);
+bool platform_taking_preview_keys();
 void platform_push_preview_key(PreviewKey key, bool shift);   // the window, and tests
 bool platform_next_preview_key(PreviewPress *press);          // false: none waiting
 

@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/seek.h"
 #include "outputs/screenshot.h"
 #include "screen/sharp_scale.h"
 #include "platform/sysexit.h"
@@ -33,6 +34,7 @@ constexpr Uint32 CURSOR_IDLE_MS = 2000;
 constexpr Uint64 HIDDEN_PUMP_MS = 20;      // events asked for this seldom while minimised
 constexpr Uint32 MESSAGE_MS = 2000;
 constexpr Uint32 FAILURE_MS = 3000;        // what went wrong stays longer than what went right
+constexpr Uint32 READOUT_MS = 2000;        // where a seek went, over the picture
 
 // Where F12 saves its pictures, and how.
 struct Screenshots {
@@ -65,6 +67,12 @@ struct Window {
     Uint32 message_until = 0;         // ... until then
     std::string base_title = "KALVORA";  // the program's name and what the platform adds to it
     std::string title;                   // as shown, with the window's own notes
+    // Where the show is, over the picture and in the title, after a seek
+    // until then, and while paused.
+    std::string readout;
+    Uint32 readout_until = 0;
+    SDL_Texture *readout_texture = nullptr;
+    std::string readout_drawn;        // what the texture holds
     // The machine's newest picture as present() gave it; none: text mode.
     const byte *newest_pixels = nullptr, *newest_dac = nullptr;
     bool newest_graphics = false;
@@ -188,6 +196,49 @@ void draw_picture(const VidRect &out) {
     }
 }
 
+bool readout_shown() {
+    return !win.readout.empty() && (machine_paused() || (win.readout_until && !SDL_TICKS_PASSED(SDL_GetTicks(), win.readout_until)));
+}
+
+// The readout in the show's font, at the picture's own scale in its lower
+// left corner, on a dark band: a texture of its own over the picture, so
+// that nothing of it reaches the machine's frames.
+void draw_readout(const SDL_Rect &dest) {
+    if (win.readout_drawn != win.readout || !win.readout_texture) {
+        static std::array<byte, SCREEN_PIXELS> mask;
+        mask.fill(0);
+        int height = 0;
+        const int x = 4;
+        int width = x_text_mask(win.readout.c_str(), mask.data(), SCREEN_WIDTH, SCREEN_HEIGHT, x, 0, &height);
+        if (!win.readout_texture) {
+            win.readout_texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                    SDL_TEXTUREACCESS_STREAMING, SCREEN_WIDTH, SCREEN_HEIGHT);
+            if (!win.readout_texture)
+                return;
+            SDL_SetTextureBlendMode(win.readout_texture, SDL_BLENDMODE_BLEND);
+        }
+        void *texels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(win.readout_texture, nullptr, &texels, &pitch) != 0)
+            return;
+        // The text's rows go to the foot of the picture, on a band a little wider.
+        const int top = SCREEN_HEIGHT - height - 4;
+        width = std::min(width + 2 * x, SCREEN_WIDTH);
+        for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+            auto *row = reinterpret_cast<std::uint32_t *>(static_cast<byte *>(texels) + y * pitch);
+            const int text_row = y - top;
+            const bool band = height > 0 && text_row >= -2 && text_row < height + 2;
+            for (int px = 0; px < SCREEN_WIDTH; ++px) {
+                const bool ink = text_row >= 0 && text_row < height && mask[text_row * SCREEN_WIDTH + px];
+                row[px] = ink ? 0xFFFFFFFFu : band && px < width ? 0xA0000000u : 0;
+            }
+        }
+        SDL_UnlockTexture(win.readout_texture);
+        win.readout_drawn = win.readout;
+    }
+    SDL_RenderCopy(win.renderer, win.readout_texture, nullptr, &dest);
+}
+
 void draw() {
     int ww = 0, wh = 0;
     SDL_GetRendererOutputSize(win.renderer, &ww, &wh);
@@ -207,6 +258,8 @@ void draw() {
                          widen_dac(c[2]);
         }
         draw_picture(out);
+        if (readout_shown())
+            draw_readout(SDL_Rect{out.x, out.y, out.w, out.h});
     }
     SDL_RenderPresent(win.renderer);
     win.needs_repaint = false;
@@ -224,8 +277,10 @@ double ms_until_due() {
 
 void update_title() {
     std::string title = win.base_title;
+    if (readout_shown())
+        title += " - " + win.readout;
     if (machine_paused())
-        title += " (paused)";
+        title += " - Paused.";
     if (win.message_until && !SDL_TICKS_PASSED(SDL_GetTicks(), win.message_until))
         title += " - " + win.message;
     else
@@ -270,6 +325,40 @@ void toggle_aspect() {
 
 void toggle_pause() {
     machine_set_paused(!machine_paused());
+    win.readout = seek_readout();
+    win.needs_repaint = true;
+    update_title();
+}
+
+// Seeking, where the show can: the arrows, Page Up and Page Down and Home
+// are the eye's while the preview takes its keys; N and P seek always.
+bool seek_key_pressed(const SDL_KeyboardEvent &key) {
+    static constexpr struct {
+        SDL_Keycode sym;
+        SeekKey key;
+        bool eyes_too;
+    } KEYS[] = {{SDLK_RIGHT, SeekKey::forward, true},   {SDLK_LEFT, SeekKey::back, true},
+                {SDLK_PAGEDOWN, SeekKey::next, true},   {SDLK_PAGEUP, SeekKey::previous, true},
+                {SDLK_HOME, SeekKey::start, true},      {SDLK_n, SeekKey::next, false},
+                {SDLK_p, SeekKey::previous, false}};
+    if (!seek_seekable())
+        return false;
+    for (const auto &k : KEYS) {
+        if (key.keysym.sym == k.sym && !(k.eyes_too && platform_taking_preview_keys())) {
+            seek_key(k.key);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A seek has come to its target.
+void window_seeked() {
+    win.readout = seek_readout();
+    win.readout_until = SDL_GetTicks() + READOUT_MS;
+    if (win.readout_until == 0)
+        win.readout_until = 1;
+    win.needs_repaint = true;
     update_title();
 }
 
@@ -472,7 +561,7 @@ void pump_events() {
             win.last_motion = SDL_GetTicks();
             break;
         case SDL_KEYDOWN:
-            if (window_key(event.key) || preview_key(event.key))
+            if (window_key(event.key) || seek_key_pressed(event.key) || preview_key(event.key))
                 break;
             if (int code = key_code(event.key); code >= 0) {
                 // The show can only see its key with its clock running.
@@ -484,7 +573,8 @@ void pump_events() {
         case SDL_TEXTINPUT:
             // M is the window's (its key went to toggle_mute), not the show's.
             for (const char *c = event.text.text; *c; ++c)
-                if (*c >= 32 && *c < 127 && *c != MUTE_KEY && *c != MUTE_KEY - 'a' + 'A')
+                if (*c >= 32 && *c < 127 && *c != MUTE_KEY && *c != MUTE_KEY - 'a' + 'A' &&
+                    !(seek_seekable() && std::strchr("nNpP", *c)))
                     platform_push_key(*c);
             break;
         default:
@@ -495,6 +585,11 @@ void pump_events() {
     finish_clip(false);
     if (win.message_until && SDL_TICKS_PASSED(SDL_GetTicks(), win.message_until))
         update_title();  // the note has had its time
+    if (win.readout_until && SDL_TICKS_PASSED(SDL_GetTicks(), win.readout_until)) {
+        win.readout_until = 0;   // so has the readout
+        win.needs_repaint = true;
+        update_title();
+    }
     check_window_gone();
 }
 
@@ -527,6 +622,8 @@ void window_stop() {
         SDL_DestroyTexture(win.picture);
     if (win.enlarged)
         SDL_DestroyTexture(win.enlarged);
+    if (win.readout_texture)
+        SDL_DestroyTexture(win.readout_texture);
     if (win.renderer)
         SDL_DestroyRenderer(win.renderer);
     SDL_DestroyWindow(win.window);
@@ -652,8 +749,9 @@ bool window_start(const PlatformConfig &config) {
     return true;
 }
 
-const HostServices window_host = {.keeper = {.see = clip_keep, .text_too = true},  // every retrace kept for F9
-                                  .note = window_note};
+const HostServices window_host = {.keeper = {.see = clip_keep, .text_too = true, .run_numbers = true},  // every retrace kept for F9
+                                  .note = window_note,
+                                  .seeked = window_seeked};
 
 }  // namespace
 

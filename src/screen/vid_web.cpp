@@ -23,6 +23,7 @@
 #include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
+#include "platform/seek.h"
 #include "platform/sysexit.h"
 #include "screen/web.h"
 
@@ -51,6 +52,7 @@ EM_JS(void, page_picture, (const byte *pixels, const byte *dac, int graphics, lo
 });
 
 EM_JS(void, page_paused, (int paused), { Module.kalvora.machinePaused = paused !== 0; });
+EM_JS(void, page_seeked, (), { if (Module.kalvora.seeked) Module.kalvora.seeked(); });
 EM_JS(void, page_turn, (), { ++Module.kalvora.turns; });
 
 // The page's turn and no wait beside it (the headless show's): a message to
@@ -128,9 +130,27 @@ void web_stop() {}
 
 // What the page queues beside the show's keys: the preview's eye keys and
 // the player's pause, the Clip button at either size (the COMMAND codes of
-// web/page/player.js).
+// web/page/player.js), a seeking key and a seek to a retrace (web/page/seek.js).
 constexpr int PREVIEW_BASE = 0x100, SHIFTED = 0x80, PAUSE = 0x200, RESUME = 0x201, CLIP = 0x202, SMALL_CLIP = 0x203,
               LARGE_CLIP = 0x204;
+constexpr int SEEK_KEY = 0x300, SEEK_TO = 0x10000;
+
+// The eye's keys where no preview takes them are the seeking keys, as in the window.
+void eye_key(PreviewKey key, bool shift) {
+    if (platform_taking_preview_keys() || !seek_seekable()) {
+        platform_push_preview_key(key, shift);
+        return;
+    }
+    switch (key) {
+    case PreviewKey::left: seek_key(SeekKey::back); break;
+    case PreviewKey::right: seek_key(SeekKey::forward); break;
+    case PreviewKey::nearer: seek_key(SeekKey::previous); break;
+    case PreviewKey::farther: seek_key(SeekKey::next); break;
+    case PreviewKey::home: seek_key(SeekKey::start); break;
+    case PreviewKey::up:
+    case PreviewKey::down: break;
+    }
+}
 
 void web_pump() {
     for (int code; (code = page_next_key()) >= 0;) {
@@ -138,8 +158,11 @@ void web_pump() {
             machine_set_paused(code == PAUSE);
             page_paused(machine_paused());   // what the machine did, not what was asked
         } else if (code >= PREVIEW_BASE && code < PREVIEW_BASE + 2 * SHIFTED) {
-            platform_push_preview_key(static_cast<PreviewKey>((code - PREVIEW_BASE) % SHIFTED),
-                                      code - PREVIEW_BASE >= SHIFTED);
+            eye_key(static_cast<PreviewKey>((code - PREVIEW_BASE) % SHIFTED), code - PREVIEW_BASE >= SHIFTED);
+        } else if (code >= SEEK_TO) {
+            seek_to_retrace(code - SEEK_TO);
+        } else if (code >= SEEK_KEY && code <= SEEK_KEY + static_cast<int>(SeekKey::start)) {
+            seek_key(static_cast<SeekKey>(code - SEEK_KEY));
         } else if (code == CLIP || code == SMALL_CLIP || code == LARGE_CLIP) {
             // The page's setting, when it has one, asked with each clip:
             // the show's size or its 4:3 picture.
@@ -260,8 +283,9 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
 // Every retrace kept for the Clip button.
 const HostServices web_host = {.apart = web_apart,
                                .scene_read = web_scene_read,
-                               .keeper = {.see = clip_keep, .text_too = true},
-                               .music = web_music};
+                               .keeper = {.see = clip_keep, .text_too = true, .run_numbers = true},
+                               .music = web_music,
+                               .seeked = page_seeked};
 
 }  // namespace
 
@@ -277,6 +301,33 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *web_clip_name() {
     name = base + dated_suffix(in_second) + ".gif";
     return name.c_str();
 }
+
+// The show's entries and length for the page's seek bar, as JSON; empty
+// until the show has been measured, and where it can seek.
+extern "C" EMSCRIPTEN_KEEPALIVE const char *web_seek_timeline() {
+    static std::string json;
+    json.clear();
+    if (!seek_seekable())
+        return "";
+    json = "{\"length\":" + std::to_string(seek_length()) + ",\"hz\":" + std::to_string(RETRACE_HZ) +
+           ",\"entries\":[";
+    for (const ShowEntry &entry : seek_entries()) {
+        std::string name;
+        for (const char c : entry.name) {
+            if (c == '"' || c == '\\')
+                name += '\\';
+            if (static_cast<unsigned char>(c) >= 32)
+                name += c;
+        }
+        json += std::string(json.back() == '[' ? "" : ",") + "{\"first\":" + std::to_string(entry.first) +
+                ",\"name\":\"" + name + "\"}";
+    }
+    json += "]}";
+    return json.c_str();
+}
+
+// Where the show is by the seek's reckoning (a seek asked for counts as done).
+extern "C" EMSCRIPTEN_KEEPALIVE long web_seek_position() { return seek_position(); }
 
 // The show's clock, which the page's music follows: the retraces passed and
 // the part of the one under way. Only read: nothing passes for asking.

@@ -5,6 +5,7 @@
 #include "gfx/palette.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/seek.h"
 #include "show/driver.h"
 #include "show/sequences.h"
 #include "show/show_file.h"
@@ -90,6 +91,7 @@ void ClosingPass(const ShowFile &show) {
 }  // namespace
 
 void PlayClosing(const ShowFile &show) {
+    seek_mark_entry("credits", nullptr);
     // A watched show's edit starts the credits again from their first line.
     for (;;) {
         try {

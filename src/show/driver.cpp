@@ -13,11 +13,14 @@
 
 #include "gfx/pages.h"
 #include "gfx/palette.h"
+#include "gfx/project.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/seek.h"
 #include "platform/sysexit.h"
 #include "show/sequences.h"
 #include "show/show_file.h"
+#include "stars/stars.h"
 
 byte *bold = nullptr;
 byte *serif = nullptr;
@@ -146,6 +149,41 @@ constexpr unsigned WAIT_MS = 14;   // about a retrace: no sooner can anything sh
     }
 }
 
+// What the show keeps between its sequences, as the program starts with
+// it: a show played again from power-on (a seek) plays as the first did.
+void show_power_on() {
+    eye = POINT{};
+    light = POINT{};
+    screenheight = SCREEN_HEIGHT;
+    page = 0;
+    for (RECT &box : dirty)
+        box = RECT{{SCREEN_WIDTH, SCREEN_HEIGHT}, {0, 0}};
+    background = 0;
+    backcolor = 0;
+    RestoreStarfield(StarfieldState{});
+}
+
+// The show from power-on, and again from power-on whenever a seek asks
+// (the machine is powered on again by then); its scenes are read from
+// folder (null: the data directory's) once the fonts are in.
+[[noreturn]] void play_from_power_on(const char *folder, int argc, char **argv, bool forever) {
+    const std::string start_folder = dos_folder();
+    const bool start_data_too = dos_folder_data_too();
+    for (bool first = true;; first = false) {
+        try {
+            if (!first) {
+                dos_set_folder(start_folder, start_data_too);
+                show_power_on();
+            }
+            show_startup(true, first);
+            if (folder)
+                dos_set_folder(folder, true);
+            play_passes(argc, argv, forever);
+        } catch (const SeekRestart &) {
+        }
+    }
+}
+
 }  // namespace
 
 void remove_vsync() { x_remove_vsync_handler(); }
@@ -169,7 +207,7 @@ void loadfont(byte **font, const char *filename) {
     }
 }
 
-void show_startup(bool fades) {
+void show_startup(bool fades, bool register_exit) {
     if (x_processor() < 3) {
         std::printf("Sorry, this program requires the use of an 80386 processor.\n");
         sys_exit(1);
@@ -180,7 +218,8 @@ void show_startup(bool fades) {
     }
     // From here on the retrace handler may be installed; whatever ends the
     // program must take it away.
-    dos_atexit(remove_vsync);
+    if (register_exit)
+        dos_atexit(remove_vsync);
     COLOR black{0, 0, 0};
     if (fades)
         FadeOut(&black);
@@ -206,18 +245,13 @@ void say_no_data_directory() {
                stderr);
 }
 
-void show_main(int argc, char **argv) {
-    show_startup();
-    play_passes(argc, argv);
-}
+void show_main(int argc, char **argv) { play_from_power_on(nullptr, argc, argv, false); }
 
 void show_file_main(const ShowFile &show, const char *folder, int argc, char **argv, bool forever) {
-    show_startup();
-    // The fonts came from the data directory; the show's scenes are read
+    // The fonts come from the data directory; the show's scenes are read
     // from its own folder, then from the data directory.
-    dos_set_folder(folder, true);
     show_file = &show;
-    play_passes(argc, argv, forever);
+    play_from_power_on(folder, argc, argv, forever);
 }
 
 void play_passes(int argc, char **argv, bool forever) {
@@ -230,10 +264,13 @@ void play_passes(int argc, char **argv, bool forever) {
         if (!first)
             GraphicsInit();
         try {
-            if (!play(selection) && loop)
+            const bool played = play(selection);
+            seek_pass_over();
+            if (!played && loop)
                 wait_for_a_change();
         } catch (const ShowEdited &) {
             // A watched show whose entries changed: from its start again.
+            seek_show_changed();
         } catch (const EntryEdited &) {
             // Saved while nothing played: the pass again, as saved.
         }

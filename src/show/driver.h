@@ -26,8 +26,9 @@ extern Sequences sequences;
 // Start-up steps 1 to 7: the processor and adapter checks, the fades, the
 // graphics mode, the fonts; registers remove_vsync as the exit routine.
 // Without fades the graphics mode comes at once (the watched preview, whose
-// maker wants the scene, not the show's entrance).
-void show_startup(bool fades = true);
+// maker wants the scene, not the show's entrance). Played again from
+// power-on (a seek), the exit routine is there already.
+void show_startup(bool fades = true, bool register_exit = true);
 
 // The show: argc and argv are the show's own arguments (argv[1] is the
 // selection); ends through sys_exit.

@@ -15,6 +15,7 @@
 #include "gfx/project.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/seek.h"
 #include "scene/read_scene.h"
 #include "show/driver.h"
 #include "show/sequences.h"
@@ -184,11 +185,13 @@ bool PlayScenes(const ShowFile &show, int starting) {
             continue;
         try {
             if (entry.title[0]) {
+                seek_mark_entry("title", entry.title);
                 TitleCard(entry.title, row, &text);
                 // Saved broken during the card's seconds: left out all the same.
                 if (show_scene_playable && !show_scene_playable(entry.file))
                     continue;
             }
+            seek_mark_entry("scene", entry.title[0] ? entry.title : entry.file);
             PlayScene(entry.file, static_cast<double>(entry.seconds));
             played = true;
         } catch (const EntryEdited &) {

@@ -6,6 +6,7 @@
 #include "gfx/pages.h"
 #include "platform/dos.h"
 #include "platform/kit.h"
+#include "platform/seek.h"
 #include "show/driver.h"
 #include "show/sequences.h"
 #include "show/show_file.h"
@@ -63,6 +64,7 @@ bool PollForEdits() {
 }  // namespace
 
 void PlayOpening(const ShowFile &show) {
+    seek_mark_entry("opening", nullptr);
     LoadBackground(nullptr, 0);
     SeedStars(STAR_COUNT);
 

@@ -30,7 +30,8 @@ bool reported = false;      // and the terminal's last word is about it
 
 void look_for_saves() {
     const long now = platform_retrace();
-    if (now - last_look < POLL_RETRACES && !platform_told_of_save())
+    // A seek may have taken the clock back past the last look: look now.
+    if (now >= last_look && now - last_look < POLL_RETRACES && !platform_told_of_save())
         return;
     last_look = now;
     if (unchanged(watched))

@@ -85,7 +85,11 @@ std::string summary(const CommandLine &c) {
         s << "volume=" << c.volume << " ";
     s << (c.no_config ? "no-config " : "") << (c.print_config ? "print-config " : "");
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
-    s << keys_of(c) << "[";
+    if (c.start.entry)
+        s << "start=#" << c.start.entry << " ";
+    if (c.start.seconds)
+        s << "start=" << c.start.seconds << " ";
+    s << (c.list ? "list " : "") << keys_of(c) << "[";
     for (const std::string &a : c.arguments)
         s << a << ";";
     return s.str() + "]";
@@ -106,6 +110,16 @@ TEST(CommandLine, GoodLines) {
         {"--keys esc@2.5,a@0,space@.5,enter@3.", "27@2.5 97@0 32@0.5 13@3 []"},
         {"--keys ,@1,@@2,e@3", "44@1 64@2 101@3 []"},
         {"--keys a@1 --keys b@2", "97@1 98@2 []"},
+        // The seeking keys by name: codes from 4096 on, in SeekKey's order.
+        {"--keys right@1,left@2,pgdn@3,pgup@4,home@5,n@6,p@7,e@8",
+         "4096@1 4097@2 4098@3 4099@4 4100@5 4098@6 4099@7 101@8 []"},
+        {"--start 41.2", "start=41.2 []"},
+        {"--start 0:41.20 --sums", "sums record= frames=0..-1 start=41.2 []"},
+        {"--start 2:05", "start=125 []"},
+        {"--start=#3 2", "start=#3 [2;]"},
+        {"--start 0", "[]"},
+        {"--list", "list []"},
+        {"--list --show a.show 2", "show=a.show list [2;]"},
         {"--data ../data --check x.def", "data=../data check=x.def []"},
         {"--scene s.def", "scene=s.def hold=10 []"},
         {"--scene s.def --hold 2.25", "scene=s.def hold=2.25 []"},
@@ -185,6 +199,22 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--record o --frames 1-2x", "--frames"},
         {"--record o --frames 1-99999999999999999999", "--frames"},
         {"--keys x", "--keys"},
+        {"--keys pgdown@1", "--keys"},
+        {"--keys home", "--keys wants"},
+        {"--start", "--start needs a value"},
+        {"--start -1", "--start wants SECONDS, M:SS.cc or #N (an entry of --list, from 1)"},
+        {"--start #0", "--start wants"},
+        {"--start #", "--start wants"},
+        {"--start #1.5", "--start wants"},
+        {"--start 1:60", "--start wants"},
+        {"--start 1:5", "--start wants"},
+        {"--start 1:05:00", "--start wants"},
+        {"--start :30", "--start wants"},
+        {"--start 1m", "--start wants"},
+        {"--start 1 --start 2", "--start"},
+        {"--start 1 --scene s.def", "--start cannot be used with --scene"},
+        {"--list --sums", "--list"},
+        {"--list --start 3", "--list"},
         {"--keys esc@", "--keys"},
         {"--keys esc@-1", "--keys"},
         {"--keys a@1,", "--keys"},
@@ -272,7 +302,8 @@ TEST(CommandLine, ControlCharactersInMessagesAreEscaped) {
         std::vector<std::string> words;
         const char *reason;
     } cases[] = {
-        {{"--keys", "a@1\nb@2"}, "--keys wants KEY@SECONDS,... with KEY esc, enter, space or one character: "
+        {{"--keys", "a@1\nb@2"}, "--keys wants KEY@SECONDS,... with KEY esc, enter, space, right, left, pgdn, pgup, "
+                                  "home, n, p or one character: "
                                   "\"a@1\\nb@2\""},
         {{"--hold=\t\x1b", "--scene", "s"}, "--hold wants a number of seconds: \"\\t\\x1B\""},
         {{"--a\rb"}, "unknown option --a\\rb"},
@@ -293,7 +324,7 @@ TEST(CommandLine, UsageNamesEveryOption) {
                                "--help", "--version", "Alt+Enter", "F11", "F8", "Pause", "F10", "F12",
                                "PrintScreen", "Escape", "F9", "--video", "--video-size", "--gif", "--gif-size", "--watch", "--format",
                                "--warnings", "--sums", "--clip-size", "--config", "--no-config", "--print-config",
-                               "kalvora.conf"})
+                               "kalvora.conf", "--start", "--list", "Right", "PageDown", "Home"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(usage.back(), '\n');
 }

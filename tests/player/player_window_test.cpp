@@ -148,6 +148,14 @@ void press(const std::string &window, const std::string &keys) {
 
 std::string title(const std::string &window) { return trimmed(sh("xdotool getwindowname " + window)); }
 
+// A paused window's title: the program's name, whatever it names before
+// that (where the show is, the eye), "Paused." and then any note.
+bool says_paused(const std::string &title, const std::string &note = "") {
+    const std::string end = " - Paused." + note;
+    return title.rfind("KALVORA", 0) == 0 && title.size() >= end.size() &&
+           title.compare(title.size() - end.size(), end.size(), end) == 0;
+}
+
 struct Geometry {
     int x = -1, y = -1, w = -1, h = -1;
     bool operator==(const Geometry &) const = default;
@@ -216,7 +224,7 @@ TEST_F(Player, F8SwitchesBetweenFourToThreeAndSquarePixels) {
     ASSERT_FALSE(show.window.empty());
     ASSERT_TRUE(credits_shown(show.window, dir + "/first.png"));
     press(show.window, "Pause");
-    ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; }));
+    ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); }));
     const std::array<int, 4> tall = lit_box(show.window, dir + "/tall.png");
     ASSERT_GT(tall[3], 10) << "nothing lit";
     press(show.window, "F8");
@@ -260,9 +268,9 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
         ASSERT_TRUE(credits_shown(show.window, recorded + "/window.png"));
         fs::remove(recorded + "/window.png");
         press(show.window, "Pause");
-        ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; })) << title(show.window);
+        ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); })) << title(show.window);
         press(show.window, "F12");
-        ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused) - screenshot saved"; }))
+        ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window), " - screenshot saved"); }))
             << title(show.window);
         EXPECT_EQ(names_in(shots).size(), 2u);
         // Paused, no retrace passes: the window's sums stand where they are.
@@ -278,7 +286,7 @@ TEST_F(Player, PausedScreenshotsHoldStillAndAStepIsOneFrameOfTheShow) {
         ASSERT_TRUE(wait_until([&] { return names_in(shots).size() == 6; }));
         EXPECT_TRUE(show.running());
         // The note goes after two seconds; by then the last pair is written.
-        EXPECT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; })) << "the note stays";
+        EXPECT_TRUE(wait_until([&] { return says_paused(title(show.window)); })) << "the note stays";
     }
     // In order of saving: names by the second, -2 for a second in the same one.
     std::vector<std::string> indexed;
@@ -559,12 +567,86 @@ TEST_F(Player, EscapeEndsAPausedShow) {
     Show show({"loop"});
     ASSERT_FALSE(show.window.empty());
     press(show.window, "Pause");
-    ASSERT_TRUE(wait_until([&] { return title(show.window) == "KALVORA (paused)"; }));
+    ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); }));
     press(show.window, "Escape");
     int status = -1;
     ASSERT_TRUE(wait_until([&] { return waitpid(show.pid, &status, WNOHANG) == show.pid; }));
     show.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The last line of a run's sums as far as they are written.
+std::string last_sums_line(const std::string &file) {
+    std::string text = read_file(file);
+    if (text.empty() || text.back() != '\n')
+        return "";
+    text.pop_back();
+    return text.substr(text.rfind('\n') + 1);
+}
+
+// Paused, each seeking key takes the window to the frame the headless show
+// has at the retrace sought, and it stays paused; the readout is drawn over
+// the picture, never into the frame a screenshot saves, and goes 2 s after
+// the show runs again.
+TEST_F(Player, KeysSeekToTheHeadlessShowsFramesAndAPausedSeekStaysPaused) {
+    const RunResult straight = run_kalvora("--headless --sums", KALVORA_DATA_DIR);
+    ASSERT_EQ(straight.status, 0) << straight.err;
+    const auto line_of = [&](long retrace) {
+        char head[16];
+        std::snprintf(head, sizeof head, "%06ld ", retrace);
+        const size_t at = straight.out.find(std::string("\n") + head);
+        return at == std::string::npos ? std::string() : straight.out.substr(at + 1, 15);
+    };
+    const std::string dir = make_temp_dir("seekkeys"), sums = dir + "/sums", shots = dir + "/shots";
+    fs::create_directory(shots);
+    Show show({"--window", "640x480", "--sums", "--screenshots", shots}, "", sums);
+    ASSERT_FALSE(show.window.empty());
+    // Paused within the opening, past its first retrace, 252: the next entry is the first title card.
+    ASSERT_TRUE(wait_until([&] { return sums_reached(sums) >= 400; }));
+    press(show.window, "Pause");
+    ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); })) << title(show.window);
+    ASSERT_LT(sums_reached(sums), 2849);
+    const struct {
+        const char *key;
+        long retrace;
+        const char *title;
+    } seeks[] = {
+        {"n", 2849, "KALVORA - 0:40.65 / 2:31.27  Solid Cubes - Paused."},
+        {"Right", 3199, "KALVORA - 0:45.64 / 2:31.27  Solid Cubes - Paused."},
+        {"Next", 3550, "KALVORA - 0:50.65 / 2:31.27  solid2.def - Paused."},
+        {"Left", 3200, "KALVORA - 0:45.65 / 2:31.27  Solid Cubes - Paused."},
+        {"p", 2849, "KALVORA - 0:40.65 / 2:31.27  Solid Cubes - Paused."},
+    };
+    for (const auto &seek : seeks) {
+        SCOPED_TRACE(seek.key);
+        press(show.window, seek.key);
+        EXPECT_TRUE(wait_until([&] { return title(show.window) == seek.title; })) << title(show.window);
+        EXPECT_TRUE(wait_until([&] { return last_sums_line(sums) == line_of(seek.retrace); }))
+            << last_sums_line(sums) << " for " << line_of(seek.retrace);
+    }
+    // The first title card's first frame is black: what is lit is the readout,
+    // at the foot of the picture, and the screenshot has none of it.
+    std::array<int, 4> lit{};
+    EXPECT_TRUE(wait_until([&] {
+        lit = lit_box(show.window, dir + "/window.png");
+        return lit[1] > 480 * 3 / 4 && lit[0] >= 0 && lit[0] < 640 / 4;
+    })) << lit[0] << "," << lit[1] << " " << lit[2] << "x" << lit[3];
+    press(show.window, "F12");
+    ASSERT_TRUE(wait_until([&] { return names_in(shots).size() == 2; }));
+    // Black, both, once they are whole.
+    EXPECT_TRUE(wait_until([&] {
+        for (const std::string &name : names_in(shots))
+            if (sh("convert '" + shots + "/" + name + "' -format '%[max]' info:") != "0")
+                return false;
+        return true;
+    }));
+    press(show.window, "Home");
+    EXPECT_TRUE(wait_until([&] { return title(show.window) == "KALVORA - 0:00.00 / 2:31.27  opening - Paused."; }))
+        << title(show.window);
+    press(show.window, "Pause");
+    EXPECT_TRUE(wait_until([&] { return title(show.window) == "KALVORA"; })) << "the readout goes: " << title(show.window);
+    EXPECT_TRUE(show.running());
+    fs::remove_all(dir);
 }
 
 // This process's own window: a delay that a pause of a second and a half
@@ -596,7 +678,7 @@ TEST_F(Player, PauseStopsTheShowClockAndResumesWithoutCatchingUp) {
     const auto wall_start = Clock::now();
     std::thread keys([&] {
         sh("xdotool key Pause");
-        paused_seen = wait_until([&] { return title(window) == "KALVORA (paused)"; });
+        paused_seen = wait_until([&] { return says_paused(title(window)); });
         std::this_thread::sleep_for(std::chrono::duration<double>(PAUSE));
         sh("xdotool key Pause");
         resumed = true;
@@ -625,12 +707,6 @@ std::map<long, std::string> sums_of(const std::string &out) {
     while (lines >> retrace >> sum)
         sums[retrace] = sum;
     return sums;
-}
-
-// A paused window's title, whatever it names before that (the eye, say).
-bool says_paused(const std::string &title) {
-    const std::string paused = " (paused)";
-    return title.size() > paused.size() && title.compare(title.size() - paused.size(), paused.size(), paused) == 0;
 }
 
 // Stepped, the window shows exactly the headless show's frames, with any

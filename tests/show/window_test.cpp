@@ -56,6 +56,15 @@ bool TitleBecomes(const std::string &title) {
                                    title + "\n"; });
 }
 
+// Paused, the title ends so, after where the show is.
+bool TitleSaysPaused() {
+    return wait_until([&] {
+        const std::string title =
+            command_output("xdotool search --onlyvisible --name '^KALVORA' getwindowname %@ 2>/dev/null");
+        return title.size() > 11 && title.compare(title.size() - 11, 11, " - Paused.\n") == 0;
+    });
+}
+
 // The opening paused where its title is fully there among the stars, then
 // stepped a frame: the stars move, not the whole screen changes, and the
 // blue title stays beside the white stars.
@@ -70,7 +79,7 @@ TEST(Window, TheOpeningShowsItsTitleAmongMovingStars) {
     // to 575, as headless. The window's sums say where it is.
     ASSERT_TRUE(TitleBecomes("KALVORA"));
     Press("Pause");
-    ASSERT_TRUE(TitleBecomes("KALVORA (paused)"));
+    ASSERT_TRUE(TitleSaysPaused());
     std::string steps = "--delay 20";
     for (int i = 0; i < 20; ++i)
         steps += " F10";
@@ -164,13 +173,13 @@ TEST(Window, TheEyeKeysMoveAPausedWatchsEye) {
     ASSERT_GE(child, 0);
     EXPECT_NE(TitleOnceItShows("eye { 0.0, 0.0, 40.0 }"), "");
     Press("Pause");
-    EXPECT_EQ(TitleOnceItShows("(paused)"), "KALVORA - eye { 0.0, 0.0, 40.0 } (paused)\n");
+    EXPECT_EQ(TitleOnceItShows("Paused."), "KALVORA - eye { 0.0, 0.0, 40.0 } - Paused.\n");
     // Paused, no retrace passes: the window's sums stand where they are.
     const std::string sums_paused = read_file(sums);
     const std::string held = WindowPicture("KALVORA - ", dir + "/held.png");
     EXPECT_FALSE(held.empty());
     Press("shift+Right");
-    EXPECT_EQ(TitleOnceItShows("eye { 10.0"), "KALVORA - eye { 10.0, 0.0, 40.0 } (paused)\n");
+    EXPECT_EQ(TitleOnceItShows("eye { 10.0"), "KALVORA - eye { 10.0, 0.0, 40.0 } - Paused.\n");
     std::string moved;
     EXPECT_TRUE(wait_until([&] {
         moved = WindowPicture("KALVORA - ", dir + "/moved.png");

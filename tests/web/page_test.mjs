@@ -1031,11 +1031,11 @@ async function pause() {
     const a = await page.evaluate("kalvora.latest.retrace");
     await page.waitFor(`kalvora.latest.retrace > ${a}`, what + ": the show to run again");
   };
-  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
-  await stands("P");
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Pause", code: "Pause", windowsVirtualKeyCode: 19 });
+  await stands("Pause");
   await page.waitFor("document.title === 'KALVORA - Paused.'", "the show's title to say Paused.");
-  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
-  await runs("P again");
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "Pause", code: "Pause", windowsVirtualKeyCode: 19 });
+  await runs("Pause again");
   await page.waitFor("document.title === 'KALVORA'", "the show's title without Paused.");
   await page.evaluate("document.getElementById('pause').click(), true");
   await stands("the Pause button");
@@ -1062,6 +1062,67 @@ async function pause() {
   [state, title] = await studio.waitFor(`!kalvora.machinePaused && ${told}[0] !== 'Paused.' && ${told}`, "the status after the pause");
   check(state === "Playing." && !title.includes("Paused."), "playing again, the status and title say so: " + [state, title]);
   await studio.close();
+}
+
+// Seeking: paused, each key lands on the picture the native program shows
+// at the retrace sought, and the page stays paused; the seek bar shows
+// while paused, with the show's entries marked, and a click on it seeks;
+// ?t= starts anywhere, and the bar's Link gives the moment on screen.
+async function seek() {
+  const listed = native(["--list"]).out.split("\n").filter(l => l).map(l => Number(l.split("  ")[2]));
+  const straight = native(["--headless", "--sums"]).out;
+  const sumAt = new Map(straight.split("\n").filter(l => l).map(l => [Number(l.split(" ")[0]), l.split(" ")[1]]));
+  const drawnSum = async () => crc32(await page.evaluate("[kalvora.drawn.pixels, kalvora.drawn.dac]")
+    .then(([p, d]) => [Object.values(p), Object.values(d)]));
+  const page = await openPage(null);
+  await page.waitFor(`kalvora.seekbar.timeline && kalvora.drawnRetrace >= ${listed[0] + 140}`,
+                     "the show measured, and playing its opening");
+  const timeline = await page.evaluate("kalvora.seekbar.timeline");
+  check(JSON.stringify(timeline.entries.map(e => e.first)) === JSON.stringify(listed),
+        "the bar's entries are --list's: " + JSON.stringify(timeline.entries.map(e => e.first)));
+  check(await page.evaluate("document.querySelectorAll('#seekbar .mark').length") === listed.length,
+        "each entry is marked on the bar");
+  const key = (key, code, vk) => page.send("Input.dispatchKeyEvent", { type: "keyDown", key, code, windowsVirtualKeyCode: vk });
+  await key("Pause", "Pause", 19);
+  await page.waitFor("kalvora.machinePaused && kalvora.seekbar.shown", "paused, the bar shown");
+  let seeks = 0;
+  const lands = async (what, press, retrace) => {
+    await press();
+    ++seeks;
+    await page.waitFor(`kalvora.seekbar.seeks >= ${seeks} && kalvora.drawn.retrace === ${retrace}`,
+                       what + ": the picture of retrace " + retrace);
+    check(await page.evaluate("kalvora.machinePaused"), what + ": still paused");
+    if (sumAt.has(retrace)) check(await drawnSum() === sumAt.get(retrace), what + ": the native picture of " + retrace);
+  };
+  await lands("N", () => key("n", "KeyN", 78), listed[1]);
+  await lands("Right", () => key("ArrowRight", "ArrowRight", 39), listed[1] + 350);
+  // From 5 s into the title card: past the scene's start, to the next scene.
+  await lands("PageDown", () => key("PageDown", "PageDown", 34), listed[3]);
+  await lands("Left", () => key("ArrowLeft", "ArrowLeft", 37), listed[3] - 350);
+  // In the first scene, past its first second: back to the title card before it.
+  await lands("PageUp", () => key("PageUp", "PageUp", 33), listed[1]);
+  await lands("Home", () => key("Home", "Home", 36), 0);
+  // A click on the bar, halfway along it.
+  // In whole pixels, as the page's mouse events tell it.
+  const halfway = await page.evaluate("(r => [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)])" +
+                                      "(document.querySelector('#seekbar .track').getBoundingClientRect())");
+  const click = type => page.send("Input.dispatchMouseEvent", { type, x: halfway[0], y: halfway[1], button: "left", clickCount: 1 });
+  const wanted = await page.evaluate("(r => Math.round((" + halfway[0] + " - r.left) / r.width * kalvora.seekbar.timeline.length))" +
+                                     "(document.querySelector('#seekbar .track').getBoundingClientRect())");
+  await lands("a click on the bar", async () => { await click("mousePressed"); await click("mouseReleased"); }, wanted);
+  // The moment on screen as a link, which starts there.
+  await page.evaluate("document.getElementById('moment').click(), true");
+  const link = await page.waitFor("kalvora.momentLink", "the link to the moment");
+  check(new URL(link).searchParams.get("t") !== null, "the link says the time: " + link);
+  await page.close();
+  for (const [at, retrace] of [[link.slice(link.indexOf("?")), wanted], ["?t=%233", listed[2]], ["?t=#3", listed[2]],
+                               ["?t=0:50.5", Math.ceil(50.5 * 70.086 - 1e-6)]]) {
+    const started = await openPage(null, at);
+    await started.waitFor(`kalvora.firstPictureAt >= 0 && kalvora.drawn.retrace >= ${retrace}`, at + ": a start there");
+    const first = await started.evaluate("kalvora.firstGraphicsRetrace");
+    check(first === -1 || first >= retrace, at + ": nothing before retrace " + retrace + " shown: " + first);
+    await started.close();
+  }
 }
 
 // A tracker module of the smallest kind (four-channel MOD): one pattern of
@@ -1313,7 +1374,7 @@ async function exporting() {
 }
 
 const CASES = { plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export: exporting, sound,
-                measure };
+                measure, seek };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });

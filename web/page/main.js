@@ -9,6 +9,7 @@ import { layout, frame, applyPause } from "./player.js";
 import { editor, scene, WORKING_SCENE, showEditor, sceneBytes, parseReports, showReports,
          startAgainWhenFixed } from "./studio.js";
 import { readLink, startWith } from "./share.js";
+import { seekArguments } from "./seek.js";
 import "./sound.js";
 import { FOLDER, encoder, extension, plainName, given, ownFiles, findOwnFiles, writeFile,
          decodeText } from "./files.js";
@@ -16,7 +17,7 @@ import { FOLDER, encoder, extension, plainName, given, ownFiles, findOwnFiles, w
 // ---- the start: what the program runs, and the files it is given
 
 const query = new URLSearchParams(location.search);
-const args = (query.get("args") || "").split(" ").filter(a => a !== "");
+const args = (query.get("args") || "").split(" ").filter(a => a !== "").concat(seekArguments(query));
 const editName = query.get("edit");
 let prepared;
 async function prepare() {
