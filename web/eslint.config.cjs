@@ -15,6 +15,11 @@ module.exports = [
     },
   },
   {
+    // The sound's renderer runs in the audio thread, with none of the page's globals.
+    files: ["page/**/*.worklet.js"],
+    languageOptions: { globals: { ...globals.audioWorklet } },
+  },
+  {
     files: ["eslint.config.cjs"],
     languageOptions: { sourceType: "commonjs", globals: globals.node },
   },

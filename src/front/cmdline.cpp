@@ -207,10 +207,10 @@ constexpr Option OPTIONS[] = {
      .help = "only retraces A to B",
      .parse = parse_frames,
      .wants = "wants A-B, whole numbers with A <= B",
-     .needs = "record|video|gif|sums"},
+     .needs = "record|video|gif|sums|audio"},
     {.name = "video",
      .value = "FILE",
-     .help = "write every retrace as one video: FILE.mkv lossless, .mp4 H.264, .webm VP9",
+     .help = "write every retrace as one video: FILE.mkv lossless (FLAC), .mp4 H.264 (AAC), .webm VP9 (Opus)",
      .parse = [](const std::string &value, CommandLine *line) {
          if (!ends_with(value, ".mkv") && !ends_with(value, ".mp4") && !ends_with(value, ".webm"))
              return false;
@@ -247,7 +247,7 @@ constexpr Option OPTIONS[] = {
      .parse = switch_on<&CommandLine::sums>},
     {.name = "keys",
      .value = "LIST",
-     .help = "scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character)",
+     .help = "scripted keys, KEY@SECONDS,... (KEY esc, enter, space or one character; m as the window's M)",
      .parse = [](const std::string &value, CommandLine *line) { return parse_keys(value, &line->keys); },
      .wants = "wants KEY@SECONDS,... with KEY esc, enter, space or one character",
      .adds_up = "the lists"},
@@ -361,6 +361,39 @@ constexpr Option OPTIONS[] = {
      .conflicts = "headless",
      .conflict_reason = WINDOW_ONLY,
      .setting = ""},
+    {.name = "music",
+     .value = "FILE",
+     .help = "a tracker module (.mod, .xm, .s3m, .it) as the soundtrack, in place of the show's",
+     .parse = keep<&CommandLine::music_file>},
+    {.name = "mute",
+     .value = nullptr,
+     .help = "start with the sound off (M turns it on and off)",
+     .parse = switch_on<&CommandLine::mute>,
+     .conflicts = "headless",
+     .conflict_reason = WINDOW_ONLY,
+     .setting = "off"},
+    {.name = "volume",
+     .value = "0..100",
+     .help = "the soundtrack's loudness in the window and the files, in percent (100 unless told)",
+     .parse = [](const std::string &value, CommandLine *line) {
+         long percent;
+         if (!parse_whole(value, &percent) || percent > 100)
+             return false;
+         line->volume = static_cast<int>(percent);
+         return true;
+     },
+     .wants = "wants a whole number from 0 to 100",
+     .setting = "100"},
+    {.name = "audio",
+     .value = "FILE",
+     .help = "write the soundtrack alone as FILE.wav: 48 kHz, stereo, 16-bit",
+     .parse = [](const std::string &value, CommandLine *line) {
+         if (!ends_with(value, ".wav"))
+             return false;
+         line->audio_file = value;
+         return true;
+     },
+     .wants = "wants a file ending in .wav"},
     {.name = "clip-size",
      .value = "WxH",
      .help = "the size F9 saves clips at, as --gif-size (1600x1200 the window's 4:3; 320x200 unless told)",
@@ -862,6 +895,7 @@ const char *usage_text() {
                       "  Alt+Enter, F11    fullscreen on and off\n"
                       "  F8                4:3 or square pixels\n"
                       "  Pause             pause and resume\n"
+                      "  M                 sound off and on\n"
                       "  F10               while paused: one step of the show\n"
                       "  F9                save the last 10 s as a GIF beside the screenshots (--clip-size)\n"
                       "  F12, PrintScreen  save a screenshot\n";

@@ -40,6 +40,10 @@ struct CommandLine {
     std::string gif_file;        // --gif FILE
     int gif_width = 320;         // --gif-size WxH
     int gif_height = 200;
+    std::string music_file;      // --music FILE: the soundtrack, in place of the show's
+    bool mute = false;           // --mute: the window starts silent (M turns it on)
+    int volume = 100;            // --volume 0..100
+    std::string audio_file;      // --audio FILE.wav: the soundtrack alone
     int clip_width = 320;        // --clip-size WxH: F9's clips
     int clip_height = 200;
     std::string config_file;     // --config FILE; empty: the user's own settings file

@@ -14,6 +14,7 @@
 #include "front/cmdline.h"
 #include "front/datadir.h"
 #include "front/settings.h"
+#include "front/soundtrack_path.h"
 #include "outputs/gif_file.h"
 #include "outputs/progress.h"
 #include "outputs/record.h"
@@ -29,8 +30,13 @@
 #include "show/sequences.h"
 #include "show/show_check.h"
 #include "show/show_watch.h"
+#include "outputs/wav_file.h"
 #if KALVORA_VIDEO
 #include "front/video_loader.h"
+#endif
+#if KALVORA_SOUND
+#include "front/soundtrack.h"
+#include "sound/music.h"
 #endif
 
 namespace {
@@ -150,20 +156,30 @@ void start_file(const RetraceFileWriter *writer, std::string error, const Retrac
         progress_start(total, writer->name);
 }
 
-// The video and the GIF: with both, the video tells the progress.
+// The video, the GIF and the audio: the first of them tells the progress.
 void start_files(CommandLine &command, PlatformConfig *config, char *program) {
     const long first = command.frames_first, last = command.frames_last;
+    [[maybe_unused]] RetraceAudio video_sound = nullptr;
+    RetraceAudio audio_sound = nullptr;
+#if KALVORA_SOUND
+    video_sound = soundtrack_for_video();
+    audio_sound = soundtrack_for_audio();
+#endif
 #if KALVORA_VIDEO
     if (!command.video_file.empty()) {
         std::string error;
         const RetraceFileWriter *writer = video_writer_load(&error);
-        start_file(writer, error, {command.video_file, command.video_width, command.video_height, first, last}, true,
+        start_file(writer, error,
+                   {command.video_file, command.video_width, command.video_height, first, last, video_sound}, true,
                    command, config, program);
     }
 #endif
     if (!command.gif_file.empty())
         start_file(&gif_writer, "", {command.gif_file, command.gif_width, command.gif_height, first, last},
                    command.video_file.empty(), command, config, program);
+    if (!command.audio_file.empty())
+        start_file(&wav_writer, "", {command.audio_file, 0, 0, first, last, audio_sound},
+                   command.video_file.empty() && command.gif_file.empty(), command, config, program);
 }
 
 // A folder for screenshots that is not there, or cannot be written, would
@@ -354,8 +370,26 @@ void start_machine(CommandLine &command, char *program) {
     start_files(command, &config, program);
     if (config.record_dir)
         dos_atexit(report_empty_recording);
-    if (!platform_start(config))
+#if KALVORA_SOUND
+    if (!config.headless)
+        soundtrack_join_window(&config);
+#endif
+    if (!platform_start(config)) {
         dos_atexit(display_hint);
+        return;
+    }
+#if KALVORA_SOUND
+    if (!config.headless)
+        soundtrack_start_window();
+#endif
+#if KALVORA_WEB
+    // The page's browser plays the soundtrack itself, and the program
+    // tells it the module again whenever a watched show's music changes.
+    bool own;
+    platform_music(soundtrack_path(command, show_to_play.get(), command.show_file, &own));
+    if (show_to_play && command.watch && command.music_file.empty())
+        show_music_saved = platform_music;
+#endif
 }
 
 // The run asked for: the scene files' reports, or the show or a scene;
@@ -372,10 +406,16 @@ void start_machine(CommandLine &command, char *program) {
 int main(int argc, char **argv) {
     sys_guard_std_files();
     sys_catch_signals();
+#if KALVORA_SOUND
+    SetMusicTest(music_probe);
+#endif
     CommandLine command = configuration_from(argc, argv);
     use_data_directory(command);
     precheck_scene(command);
     precheck_show(command);
+#if KALVORA_SOUND
+    choose_soundtrack(command, show_to_play.get(), command.show_file);
+#endif
     start_machine(command, argv[0]);
     run(command, argv[0]);
 }

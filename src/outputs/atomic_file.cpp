@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "outputs/progress.h"
 #include "platform/sysexit.h"
 
 namespace {
@@ -151,4 +152,19 @@ void atomic_file_abandon(AtomicFile *file) {
     if (atomic_file_renames(*file))
         unlink(file->writing.c_str());
     file->writing = file->path;
+}
+
+void atomic_file_close_and_abandon(std::FILE **open, AtomicFile *file) {
+    if (*open)
+        std::fclose(*open);
+    *open = nullptr;
+    atomic_file_abandon(file);
+}
+
+void atomic_file_failed(const char *what, std::FILE **open, AtomicFile *file, int error) {
+    progress_end();
+    atomic_file_close_and_abandon(open, file);
+    std::fprintf(stderr, "kalvora: cannot write the %s %s: %s\n", what, file->path.c_str(),
+                 error ? std::strerror(error) : "write failed");
+    sys_exit(1);
 }

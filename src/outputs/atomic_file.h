@@ -38,3 +38,11 @@ bool atomic_file_commit(AtomicFile *file, std::string *error);
 // What was written goes; a pipe or a device, and a file already of that
 // name, stay as they were.
 void atomic_file_abandon(AtomicFile *file);
+
+// A file being written given up: closed (when open, *open then null) and abandoned.
+void atomic_file_close_and_abandon(std::FILE **open, AtomicFile *file);
+
+// A writer's failure: the progress line cleared, the file given up, "kalvora:
+// cannot write the WHAT PATH: REASON" (errno's, else "write failed"), and
+// the program ended with status 1.
+[[noreturn]] void atomic_file_failed(const char *what, std::FILE **open, AtomicFile *file, int error);

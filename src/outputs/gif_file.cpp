@@ -23,21 +23,9 @@ struct GifFile {
 
 GifFile out;
 
-// A pipe or a device, or a file already of that name, stays as it was.
-void close_and_remove() {
-    if (out.file)
-        std::fclose(out.file);
-    out.file = nullptr;
-    atomic_file_abandon(&out.name);
-}
+void close_and_remove() { atomic_file_close_and_abandon(&out.file, &out.name); }
 
-[[noreturn]] void fail_writing(int error) {
-    progress_end();
-    close_and_remove();
-    std::fprintf(stderr, "kalvora: cannot write the GIF %s: %s\n", out.asked.path.c_str(),
-                 error ? std::strerror(error) : "write failed");
-    sys_exit(1);
-}
+[[noreturn]] void fail_writing(int error) { atomic_file_failed("GIF", &out.file, &out.name, error); }
 
 }  // namespace
 

@@ -2,14 +2,20 @@
 // plays, given every retrace, finished on every way out. Both writers look
 // the same from the program's side.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
+
+// The soundtrack's sample frames of one retrace, 48 kHz, left and right
+// 16-bit interleaved: their count, *frames holding them until the next call.
+using RetraceAudio = int (*)(long retrace, const std::int16_t **frames);
 
 struct RetraceFileRequest {
     std::string path;
     int width = 0, height = 0;  // whole multiples of 320 and 200, as far as the writer allows
     long first = 0, last = -1;  // retraces to write, both included; -1: no limit
+    RetraceAudio audio = nullptr;  // the sound of each retrace written; null: silent (a video has no sound)
 };
 
 struct RetraceFileWriter {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libavutil/channel_layout.h>
 }
 
 #include <strings.h>
@@ -32,10 +33,14 @@ namespace {
 constexpr AVRational FRAME_RATE = {70086, 1000};
 constexpr AVRational FRAME_TIME = {1000, 70086};
 
+constexpr int AUDIO_RATE = 48000;
+constexpr AVRational AUDIO_TIME = {1, AUDIO_RATE};
+
 struct Container {
     const char *extension;   // matched in any letter case
     const char *muxer;
     const char *codec;
+    const char *audio_codec;  // the soundtrack's: lossless beside a lossless picture
     AVPixelFormat format;
     const char *options;  // the encoder's own options, key=value:key=value
     int threads;          // the encoder's threads, 0 for as many as the machine has
@@ -52,9 +57,10 @@ struct Container {
 // only wait on each other: 15 on 15 cores took 1.4 times the CPU of 4 for
 // no less wall time (bench/video).
 const Container CONTAINERS[] = {
-    {".mkv", "matroska", "libx264", AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0", 0},
-    {".mp4", "mp4", "libx264", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12", 0},
-    {".webm", "webm", "libvpx-vp9", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0", 4},
+    {".mkv", "matroska", "libx264", "flac", AV_PIX_FMT_YUV444P, "preset=ultrafast:qp=0", 0},
+    {".mp4", "mp4", "libx264", "aac", AV_PIX_FMT_YUV420P, "preset=ultrafast:crf=12", 0},
+    {".webm", "webm", "libvpx-vp9", "libopus", AV_PIX_FMT_YUV420P, "deadline=realtime:cpu-used=8:row-mt=1:crf=16:b=0",
+     4},
 };
 
 struct Writer {
@@ -75,6 +81,14 @@ struct Writer {
     std::array<byte, 768> dac{};
     // Source columns under each chroma sample's two luma columns.
     std::vector<int> chroma_left, chroma_right;
+    // The soundtrack, when the request brings one: the retraces' frames
+    // gather here until they fill one of the encoder's frames.
+    AVCodecContext *audio = nullptr;
+    AVStream *audio_stream = nullptr;
+    AVFrame *audio_frame = nullptr;
+    std::vector<std::int16_t> gathered;   // interleaved, sized once
+    int gathered_frames = 0;
+    long long audio_sent = 0;             // sample frames given to the encoder
 };
 
 Writer writer;
@@ -190,18 +204,18 @@ void fill_yuv(const byte *pixels, const byte *dac, const std::array<bool, SCREEN
     }
 }
 
-// Hands the encoder's packets to the muxer; false with the error in *status.
-bool drain(int *status) {
+// Hands an encoder's packets to the muxer; false with the error in *status.
+bool drain(AVCodecContext *codec, AVStream *stream, int *status) {
     for (;;) {
-        int got = avcodec_receive_packet(writer.codec, writer.packet);
+        int got = avcodec_receive_packet(codec, writer.packet);
         if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
             return true;
         if (got < 0) {
             *status = got;
             return false;
         }
-        av_packet_rescale_ts(writer.packet, writer.codec->time_base, writer.stream->time_base);
-        writer.packet->stream_index = writer.stream->index;
+        av_packet_rescale_ts(writer.packet, codec->time_base, stream->time_base);
+        writer.packet->stream_index = stream->index;
         int put = av_interleaved_write_frame(writer.format, writer.packet);
         if (put >= 0 && writer.format->pb->error < 0)
             put = writer.format->pb->error;
@@ -218,10 +232,13 @@ void release(bool remove) {
         avio_closep(&writer.format->pb);
     avformat_free_context(writer.format);
     avcodec_free_context(&writer.codec);
+    avcodec_free_context(&writer.audio);
     av_frame_free(&writer.frame);
+    av_frame_free(&writer.audio_frame);
     av_packet_free(&writer.packet);
     writer.format = nullptr;
     writer.stream = nullptr;
+    writer.audio_stream = nullptr;
     if (remove)
         atomic_file_abandon(&writer.file);
 }
@@ -252,6 +269,93 @@ void display_webm_exactly_4_3() {
         return;
     const long third = std::lround(static_cast<double>(height) / 3);
     webm_set_display_size(writer.file.writing, written_width, height, 4 * third, 3 * third);
+}
+
+// The soundtrack's stream: 48 kHz stereo, in the sample format the encoder
+// takes first (FLAC and Opus 16-bit, AAC planar floats). "" or the reason.
+std::string open_audio() {
+    const AVCodec *encoder = avcodec_find_encoder_by_name(writer.container->audio_codec);
+    if (!encoder)
+        return std::string("this system's FFmpeg has no encoder ") + writer.container->audio_codec;
+    writer.audio_stream = avformat_new_stream(writer.format, nullptr);
+    writer.audio = avcodec_alloc_context3(encoder);
+    writer.audio_frame = av_frame_alloc();
+    if (!writer.audio_stream || !writer.audio || !writer.audio_frame)
+        return "out of memory";
+    AVCodecContext *a = writer.audio;
+    a->sample_rate = AUDIO_RATE;
+    a->time_base = AUDIO_TIME;
+    a->sample_fmt = encoder->sample_fmts ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&a->ch_layout, 2);
+    if (std::strcmp(writer.container->audio_codec, "flac") != 0)
+        a->bit_rate = 192000;
+    if (writer.format->oformat->flags & AVFMT_GLOBALHEADER)
+        a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int status = avcodec_open2(a, encoder, nullptr);
+    if (status >= 0)
+        status = avcodec_parameters_from_context(writer.audio_stream->codecpar, a);
+    if (status < 0)
+        return reason(status);
+    writer.audio_stream->time_base = AUDIO_TIME;
+    AVFrame *f = writer.audio_frame;
+    f->format = a->sample_fmt;
+    f->sample_rate = AUDIO_RATE;
+    f->nb_samples = a->frame_size > 0 ? a->frame_size : 4096;
+    av_channel_layout_copy(&f->ch_layout, &a->ch_layout);
+    if ((status = av_frame_get_buffer(f, 0)) < 0)
+        return reason(status);
+    writer.gathered.assign(2 * static_cast<size_t>(f->nb_samples), 0);
+    writer.gathered_frames = 0;
+    return "";
+}
+
+// The gathered frames as one of the encoder's (the last may be shorter).
+void send_audio() {
+    AVFrame *f = writer.audio_frame;
+    int status = av_frame_make_writable(f);
+    if (status < 0)
+        fail_writing(status);
+    const int n = writer.gathered_frames;
+    const std::int16_t *in = writer.gathered.data();
+    f->nb_samples = n;
+    if (f->format == AV_SAMPLE_FMT_FLTP) {
+        auto *left = reinterpret_cast<float *>(f->data[0]), *right = reinterpret_cast<float *>(f->data[1]);
+        for (int i = 0; i < n; ++i) {
+            left[i] = static_cast<float>(in[2 * i]) / 32768.0f;
+            right[i] = static_cast<float>(in[2 * i + 1]) / 32768.0f;
+        }
+    } else if (f->format == AV_SAMPLE_FMT_S16) {
+        std::memcpy(f->data[0], in, sizeof(std::int16_t) * 2 * static_cast<size_t>(n));
+    } else {   // FLAC's 32-bit, the samples in its upper bits
+        auto *out = reinterpret_cast<std::int32_t *>(f->data[0]);
+        for (int i = 0; i < 2 * n; ++i)
+            out[i] = static_cast<std::int32_t>(in[i]) * 65536;
+    }
+    // WebM cannot start below 0: the encoder's lead-in (Opus's pre-skip),
+    // timed before the first sample, would shift the picture by as much.
+    // Timed from 0 instead, the first sample after it plays with frame 0.
+    const bool lead_in_first = std::strcmp(writer.container->muxer, "webm") == 0;
+    f->pts = writer.audio_sent + (lead_in_first ? writer.audio->initial_padding : 0);
+    writer.audio_sent += n;
+    writer.gathered_frames = 0;
+    status = avcodec_send_frame(writer.audio, f);
+    if (status < 0 || !drain(writer.audio, writer.audio_stream, &status))
+        fail_writing(status);
+}
+
+void write_audio(long retrace) {
+    const std::int16_t *frames;
+    const int count = writer.asked.audio(retrace, &frames);
+    const int room = static_cast<int>(writer.gathered.size() / 2);
+    for (int done = 0; done < count;) {
+        const int n = std::min(count - done, room - writer.gathered_frames);
+        std::memcpy(writer.gathered.data() + 2 * writer.gathered_frames, frames + 2 * done,
+                    sizeof(std::int16_t) * 2 * static_cast<size_t>(n));
+        writer.gathered_frames += n;
+        done += n;
+        if (writer.gathered_frames == room)
+            send_audio();
+    }
 }
 
 // FFmpeg's own lines are for its developers, and name its inner parts: the
@@ -334,6 +438,9 @@ bool video_open(const RetraceFileRequest &asked, std::string *error) {
     writer.stream->avg_frame_rate = FRAME_RATE;
     writer.stream->r_frame_rate = FRAME_RATE;
     writer.stream->sample_aspect_ratio = c->sample_aspect_ratio;
+    if (asked.audio)
+        if (const std::string why_not = open_audio(); !why_not.empty())
+            return open_failed(why_not, error);
 
     writer.frame->format = c->pix_fmt;
     writer.frame->width = c->width;
@@ -387,8 +494,10 @@ void video_retrace(long retrace, const byte *pixels, const byte *dac, void *) {
     }
     writer.frame->pts = writer.written;
     int status = avcodec_send_frame(writer.codec, writer.frame);
-    if (status < 0 || !drain(&status))
+    if (status < 0 || !drain(writer.codec, writer.stream, &status))
         fail_writing(status);
+    if (writer.audio)
+        write_audio(retrace);
     ++writer.written;
     progress_step(writer.written);
 }
@@ -415,8 +524,13 @@ void video_finish() {
         release(true);
         return;
     }
+    if (writer.audio && writer.gathered_frames > 0)
+        send_audio();
     int status = avcodec_send_frame(writer.codec, nullptr);
-    if (status >= 0 && drain(&status)) {
+    if (status >= 0 && drain(writer.codec, writer.stream, &status) && writer.audio &&
+        (status = avcodec_send_frame(writer.audio, nullptr)) >= 0)
+        drain(writer.audio, writer.audio_stream, &status);
+    if (status >= 0) {
         status = av_write_trailer(writer.format);
         if (status >= 0 && writer.format->pb->error < 0)
             status = writer.format->pb->error;

@@ -200,6 +200,11 @@ std::string dos_path(const char *name) {
 
 void dos_note_reads(std::vector<std::string> *list) { noted = list; }
 
+void dos_note_read(const std::string &path) {
+    if (noted)
+        noted->push_back(path);
+}
+
 void dos_read_pipes_without_waiting(bool on) { pipes_without_waiting = on; }
 
 void dos_set_data_folder(const std::string &dir) { data_folder = dir; }

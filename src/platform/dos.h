@@ -55,6 +55,8 @@ const std::string &dos_data_folder();
 // added to the list: what a watched scene depends on. A name found in the
 // data directory adds the path tried in the folder before it as well.
 void dos_note_reads(std::vector<std::string> *list);
+// A path read otherwise than through dos_fopen, added to that list.
+void dos_note_read(const std::string &path);
 
 // Whether a file opened to be read whole can be: a device never ends, and a
 // file above limit bytes is none the show makes. A pipe is measured by its

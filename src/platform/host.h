@@ -12,4 +12,7 @@ struct HostServices {
     Watcher keeper{};
     // A note for the viewer (the window's title) for so many milliseconds; null: nowhere to say it.
     void (*note)(const char *text, int milliseconds) = nullptr;
+    // The show's soundtrack, a module file's path ("": none), which the host plays itself in step with the
+    // retraces (the page, whose sound the browser makes); null: the host makes no sound of its own.
+    void (*music)(const char *path) = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <cerrno>
 #include <climits>
@@ -105,10 +106,17 @@ void sleep_units(Units units) {
     nanosleep(&ts, nullptr);
 }
 
+std::atomic<bool> muted{false};
+
 void admit_scripted_keys(Units now) {
     while (machine.script_next < machine.script_count &&
-           units_from_seconds(machine.script[machine.script_next].seconds) <= now)
-        platform_push_key(machine.script[machine.script_next++].code);
+           units_from_seconds(machine.script[machine.script_next].seconds) <= now) {
+        const int code = machine.script[machine.script_next++].code;
+        if (code == MUTE_KEY || code == MUTE_KEY - 'a' + 'A')
+            platform_toggle_mute();
+        else
+            platform_push_key(code);
+    }
 }
 
 // The handler's work and the adapter's latch: what changes at retrace start.
@@ -559,6 +567,15 @@ void platform_scene_read(bool plays, const std::string &reports) {
     if (host().scene_read)
         host().scene_read(plays, reports.c_str());
 }
+
+void platform_music(const std::string &path) {
+    if (host().music)
+        host().music(path.c_str());
+}
+
+void platform_set_muted(bool on) { muted = on; }
+void platform_toggle_mute() { muted = !muted; }
+bool platform_muted() { return muted; }
 
 namespace {
 bool told_of_save = false;

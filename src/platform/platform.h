@@ -137,6 +137,15 @@ ApartRunner platform_apart_runner();
 // plays now, and what its check reported; the window may show it beside the
 // picture.
 void platform_scene_read(bool plays, const std::string &reports);
+// The show's soundtrack, for a window that plays it itself ("": none).
+void platform_music(const std::string &path);
+
+// The soundtrack's silence: the window's M and a scripted m turn it on and
+// off (--mute starts it on). Read from the sound card's thread too.
+void platform_set_muted(bool muted);
+void platform_toggle_mute();
+bool platform_muted();
+constexpr int MUTE_KEY = 'm';   // either case; never reaches the show
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;

@@ -362,6 +362,11 @@ void screenshot() {
     window_note("screenshot saved", MESSAGE_MS);
 }
 
+void toggle_mute() {
+    platform_toggle_mute();
+    window_note(platform_muted() ? "sound off" : "sound on", MESSAGE_MS);
+}
+
 struct WindowKey {
     SDL_Keycode key;
     bool alt;          // only with Alt held
@@ -375,6 +380,7 @@ constexpr WindowKey WINDOW_KEYS[] = {
     {SDLK_PAUSE, false, false, toggle_pause},      {SDLK_F10, false, true, step},
     {SDLK_F12, false, false, screenshot},          {SDLK_PRINTSCREEN, false, false, screenshot},
     {SDLK_F9, false, false, clip},
+    {SDLK_m, false, false, toggle_mute},
 };
 
 // true when the key was the window's.
@@ -476,8 +482,9 @@ void pump_events() {
             }
             break;
         case SDL_TEXTINPUT:
+            // M is the window's (its key went to toggle_mute), not the show's.
             for (const char *c = event.text.text; *c; ++c)
-                if (*c >= 32 && *c < 127)
+                if (*c >= 32 && *c < 127 && *c != MUTE_KEY && *c != MUTE_KEY - 'a' + 'A')
                     platform_push_key(*c);
             break;
         default:

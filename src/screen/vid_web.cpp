@@ -186,6 +186,10 @@ EM_JS(void, web_scene_read, (bool plays, const char *reports), {
     if (Module.kalvora.sceneRead) Module.kalvora.sceneRead(plays, UTF8ToString(reports));
 });
 
+EM_JS(void, web_music, (const char *path), {
+    if (Module.kalvora.music) Module.kalvora.music(UTF8ToString(path));
+});
+
 // Running work apart without a fork: the page keeps a copy of the whole
 // memory, the work runs, its output and notes go to the page, and the
 // memory is put back as it was, so that nothing the work changed stays, as
@@ -256,7 +260,8 @@ int web_apart(ApartWork work, void *context, std::string *printed, std::string *
 // Every retrace kept for the Clip button.
 const HostServices web_host = {.apart = web_apart,
                                .scene_read = web_scene_read,
-                               .keeper = {.see = clip_keep, .text_too = true}};
+                               .keeper = {.see = clip_keep, .text_too = true},
+                               .music = web_music};
 
 }  // namespace
 
@@ -271,6 +276,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char *web_clip_name() {
     last_base = base;
     name = base + dated_suffix(in_second) + ".gif";
     return name.c_str();
+}
+
+// The show's clock, which the page's music follows: the retraces passed and
+// the part of the one under way. Only read: nothing passes for asking.
+extern "C" EMSCRIPTEN_KEEPALIVE double web_show_retrace() {
+    return static_cast<double>(machine_now()) / static_cast<double>(UNITS_PER_RETRACE);
 }
 
 // The page has written a file it was given: the preview reads it at its

@@ -62,6 +62,26 @@ std::string ShowFilePath(const std::string &name) {
     return exists(in_data) ? in_data : name;
 }
 
+std::string MusicFilePath(const std::string &name, const std::string &show_file) {
+    const std::string folder = dos_folder_of(show_file);
+    if (name[0] == '/')
+        return name;
+    const std::string beside = folder.empty() ? name : folder + "/" + name;
+    if (exists(beside) || dos_data_folder().empty())
+        return beside;
+    const std::string in_data = dos_data_folder() + "/" + name;
+    return exists(in_data) ? in_data : beside;
+}
+
+std::string CheckMusicFile(const std::string &path, std::string *bytes) {
+    std::string why;
+    if (!ReadMusicBytes(path, bytes, &why))
+        return why;
+    if (const MusicTest test = GetMusicTest(); test && !test(*bytes, &why))
+        return why;
+    return "";
+}
+
 bool IsShowFileName(const std::string &name) {
     return name.size() > 5 && name.compare(name.size() - 5, 5, ".show") == 0;
 }
@@ -117,6 +137,15 @@ int check_show(const std::string &file, const CheckForm &form, ShowFile *show) {
             reports.push_back(ShowReport{true, scene.line, scene.file_column,
                                          std::string("cannot read scene file \"") + scene.file +
                                              "\": " + std::strerror(errno)});
+            clean = false;
+        }
+    }
+    if (show->music[0]) {
+        std::string bytes;
+        const std::string path = MusicFilePath(show->music, file);
+        if (const std::string why = CheckMusicFile(path, &bytes); !why.empty()) {
+            reports.push_back(ShowReport{true, show->music_line, show->music_column,
+                                         std::string("cannot play music file \"") + show->music + "\": " + why});
             clean = false;
         }
     }

@@ -30,6 +30,14 @@ int CheckShowFile(const std::string &file, const CheckForm &form);
 // show plays as if nothing had been read. Null after an error.
 ShowFilePtr ShowToPlay(const std::string &file, const CheckForm &form);
 
+// Where a show's music file is read: its name from the show file's folder,
+// or else the data directory's, as a scene's.
+std::string MusicFilePath(const std::string &name, const std::string &show_file);
+
+// A soundtrack read and tested (SetMusicTest) as the show would play it:
+// "" when it can play, else why not (what follows "cannot play ...: ").
+std::string CheckMusicFile(const std::string &path, std::string *bytes);
+
 // Each file checked in turn: show files as above, others as scene files.
 int CheckFiles(const std::vector<std::string> &files, const CheckForm &form);
 

@@ -372,6 +372,26 @@ void read_scene(Reader *r, State *s, Cursor *c, int column) {
     show->scenes[show->num_scenes++] = entry;
 }
 
+void read_music(Reader *r, State *, Cursor *c, int column) {
+    ShowFile *show = r->show;
+    char file[SHOW_TEXT_LIMIT + 1];
+    int quote = column;
+    if (!read_text(r, c, "the music file", TextUse::name, nullptr, file, &quote) || !read_end(r, c))
+        return;
+    if (!file[0]) {
+        r->error(*c, quote, "an empty music file name");
+        return;
+    }
+    if (show->music[0]) {
+        r->error(*c, column, "a second music statement: the show has one soundtrack (the first on line " +
+                                 std::to_string(show->music_line) + ")");
+        return;
+    }
+    std::memcpy(show->music, file, sizeof file);
+    show->music_line = c->line;
+    show->music_column = quote;
+}
+
 void read_credit(Reader *r, State *s, Cursor *c, int column) {
     ShowCredit entry{};
     int quote = column;
@@ -385,20 +405,24 @@ void read_credit(Reader *r, State *s, Cursor *c, int column) {
 
 // The statements, in the order of their parts: the word, its part, its
 // reader, and whether it takes the title waiting for it.
+// A statement of the whole show (the music) belongs to no part: it may
+// stand anywhere, and leaves the part and a waiting title as they are.
 struct Statement {
     const char *word;
     Part part;
     void (*read)(Reader *r, State *s, Cursor *c, int column);
     bool takes_title = false;
+    bool whole_show = false;
 };
 constexpr Statement STATEMENTS[] = {
     {"line", Part::opening, read_line},   {"pause", Part::opening, read_pause},
     {"title", Part::scenes, read_title},  {"scene", Part::scenes, read_scene, true},
     {"credit", Part::credits, read_credit},
+    {"music", Part::opening, read_music, false, true},
 };
 static_assert([] {
     for (size_t i = 1; i < std::size(STATEMENTS); ++i)
-        if (STATEMENTS[i].part < STATEMENTS[i - 1].part)
+        if (!STATEMENTS[i].whole_show && STATEMENTS[i].part < STATEMENTS[i - 1].part)
             return false;
     return true;
 }(), "the statements are listed in the order of their parts, as a report lists them");
@@ -427,6 +451,10 @@ void read_statement(Reader *r, State *s, Cursor *c) {
         return;
     }
     c->at += length;
+    if (statement->whole_show) {
+        statement->read(r, s, c, column);
+        return;
+    }
     const std::string word = statement->word;
     if (statement->part < s->part) {
         r->error(*c, column,
@@ -447,6 +475,8 @@ void read_statement(Reader *r, State *s, Cursor *c) {
 bool ReadShowText(const std::string &bytes, const ShowFonts &fonts, ShowFile *show,
                   std::vector<ShowReport> *reports) {
     show->num_opening = show->num_scenes = show->num_credits = 0;
+    show->music[0] = '\0';
+    show->music_line = show->music_column = 0;
     Reader r{fonts, show, reports};
     if (bytes.size() > static_cast<size_t>(SHOW_FILE_LIMIT)) {
         r.report(true, 1, 1, "the show file is larger than " + std::to_string(SHOW_FILE_LIMIT) + " bytes");
@@ -509,6 +539,67 @@ bool ReadShowBytes(const std::string &path, std::string *bytes, std::string *err
     return true;
 }
 
+bool ReadMusicBytes(const std::string &path, std::string *bytes, std::string *error) {
+    bytes->clear();
+    dos_note_read(path);
+    // Looked at before opening: opening a named pipe would wait for its writer.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    const auto kind = [](mode_t mode) -> const char * {
+        return S_ISREG(mode)    ? nullptr
+               : S_ISDIR(mode)  ? "a directory, not a file"
+               : S_ISFIFO(mode) ? "a named pipe, not a file"
+               : S_ISCHR(mode) || S_ISBLK(mode) ? "a device, not a file"
+                                                : "not a regular file";
+    };
+    if (const char *not_a_file = kind(st.st_mode)) {
+        *error = not_a_file;
+        return false;
+    }
+    // Without waiting still, should it have become a pipe since.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    const char *problem = fstat(fd, &st) != 0 ? "cannot be looked at" : kind(st.st_mode);
+    if (!problem && st.st_size > MUSIC_FILE_LIMIT) {
+        close(fd);
+        *error = "larger than " + std::to_string(MUSIC_FILE_LIMIT >> 20) + " MiB";
+        return false;
+    }
+    if (problem) {
+        close(fd);
+        *error = problem;
+        return false;
+    }
+    bytes->resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes->size()) {
+        const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? std::strerror(errno) : "shorter than it said";
+            close(fd);
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    return true;
+}
+
+namespace {
+MusicTest music_test = nullptr;
+}  // namespace
+
+void SetMusicTest(MusicTest test) { music_test = test; }
+MusicTest GetMusicTest() { return music_test; }
+
 int LastTitledScene(const ShowFile &show) {
     for (int i = show.num_scenes - 1; i >= 0; --i)
         if (show.scenes[i].title[0])
@@ -537,6 +628,7 @@ const ShowFile &BuiltInShow() {
         }
         for (const char *const *t = closing_text; *t; ++t)
             copy(made->credits[made->num_credits++].text, *t);
+        copy(made->music, BUILT_IN_MUSIC);
         return made;
     }();
     return *show;

@@ -19,6 +19,8 @@ constexpr int SHOW_OPENING_LIMIT = 256;      // opening lines (pauses included)
 constexpr int SHOW_SCENES_LIMIT = 256;
 constexpr int SHOW_CREDITS_LIMIT = 1024;
 constexpr int SHOW_SECONDS_LIMIT = 3600;     // the longest hold
+// A soundtrack's module: the largest tracker modules made are a few megabytes.
+constexpr long MUSIC_FILE_LIMIT = 16L << 20;
 
 struct ShowLine {
     char text[SHOW_TEXT_LIMIT + 1];   // empty: a pause, stars alone
@@ -48,6 +50,9 @@ struct ShowFile {
     int num_scenes;
     ShowCredit credits[SHOW_CREDITS_LIMIT];
     int num_credits;
+    char music[SHOW_TEXT_LIMIT + 1];  // the soundtrack's module as written; empty: none
+    int music_line;
+    int music_column;                 // of the name's opening quote
 };
 
 struct ShowFileRelease {
@@ -83,6 +88,19 @@ bool ReadShowText(const std::string &bytes, const ShowFonts &fonts, ShowFile *sh
 // be read or is neither a regular file nor a pipe.
 bool ReadShowBytes(const std::string &path, std::string *bytes, std::string *error);
 
+// A soundtrack's module read whole, by its path: a regular file of at most
+// MUSIC_FILE_LIMIT bytes. A named pipe, a device or a directory is refused
+// before it is opened, so that nothing waits for a writer; false with the
+// reason in *error (as strerror says it, or "a named pipe, not a file").
+bool ReadMusicBytes(const std::string &path, std::string *bytes, std::string *error);
+
+// Whether a soundtrack's bytes are a module that can play; false with why.
+// The program that plays sound gives it (the player's own test); none: every
+// file that reads is taken.
+using MusicTest = bool (*)(const std::string &bytes, std::string *why);
+void SetMusicTest(MusicTest test);
+MusicTest GetMusicTest();
+
 // Where selection 2 starts a show's scenes: at its last title card, or at
 // its first scene when it has none (the built-in show's "Complex Objects").
 int LastTitledScene(const ShowFile &show);
@@ -91,5 +109,7 @@ int LastTitledScene(const ShowFile &show);
 // and credits. Their texts, seconds and files may differ.
 bool SameEntries(const ShowFile &a, const ShowFile &b);
 
-// The built-in show as a show record (made once, from its tables).
+// The built-in show as a show record (made once, from its tables), its
+// music the data directory's module of this name, when the data has it.
+constexpr const char *BUILT_IN_MUSIC = "kalvora.xm";
 const ShowFile &BuiltInShow();

@@ -14,6 +14,8 @@
 #include "show/show_check.h"
 #include "show/watch_files.h"
 
+void (*show_music_saved)(const std::string &path) = nullptr;
+
 namespace {
 
 constexpr long POLL_RETRACES = 3;   // about 43 ms between looks at the files
@@ -65,6 +67,8 @@ void look_for_saves() {
         SayReloaded(show_path);
     const bool same = SameEntries(*playing, *fresh);
     *playing = *fresh;
+    if (show_music_saved)
+        show_music_saved(playing->music[0] ? MusicFilePath(playing->music, show_path) : "");
     if (same)
         throw EntryEdited{};
     throw ShowEdited{};

@@ -12,5 +12,9 @@
 // reports on standard error and changes nothing; a good one is copied into
 // the show and restarts the entry being played, or the show from its start
 // when its entries changed (SameEntries).
+// Told the path of the show's music after each good save (empty: it has
+// none), when someone plays it; null: nobody does.
+extern void (*show_music_saved)(const std::string &path);
+
 [[noreturn]] void WatchShowFile(ShowFile *show, const std::string &file, const CheckForm &form, int argc,
                                 char **argv);

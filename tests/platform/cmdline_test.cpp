@@ -80,6 +80,9 @@ std::string summary(const CommandLine &c) {
         s << "clip=" << c.clip_width << "x" << c.clip_height << " ";
     if (!c.config_file.empty())
         s << "config=" << c.config_file << " ";
+    s << (c.mute ? "mute " : "");
+    if (c.volume != 100)
+        s << "volume=" << c.volume << " ";
     s << (c.no_config ? "no-config " : "") << (c.print_config ? "print-config " : "");
     s << (c.watch ? "watch " : "") << (c.format_gnu ? "gnu " : "") << (c.warnings ? "warnings " : "");
     s << keys_of(c) << "[";
@@ -164,7 +167,7 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--record", "--record needs a value"},
         {"--record --headless", "--record needs a value"},
         {"--record=", "--record needs a value"},
-        {"--frames 1-2", "--frames needs --record, --video, --gif or --sums"},
+        {"--frames 1-2", "--frames needs --record, --video, --gif, --sums or --audio"},
         {"--sums=1", "--sums takes no value"},
         {"--video show.avi", "--video wants a file ending in .mkv (lossless), .mp4 (H.264) or .webm (VP9)"},
         {"--video .mkv", "--video wants"},
@@ -244,6 +247,16 @@ TEST(CommandLine, BadLinesAreRefusedWithAOneLineReason) {
         {"--headless --vsync off 2", "--vsync needs a window, not --headless"},
         {"--scene s --watch --hold 2", "--hold cannot be used with --watch: a watched scene holds until Escape"},
         {"--scene s --watch --headless", "--watch with --headless needs --keys: nothing else could end it"},
+        // The soundtrack's.
+        {"--volume 101", "--volume wants a whole number from 0 to 100: \"101\""},
+        {"--volume=-1", "--volume wants a whole number from 0 to 100: \"-1\""},
+        {"--volume 50%", "--volume wants a whole number from 0 to 100: \"50%\""},
+        {"--volume 1 --volume 2", "--volume given more than once"},
+        {"--audio a.mp3", "--audio wants a file ending in .wav: \"a.mp3\""},
+        {"--audio", "--audio needs a value"},
+        {"--music", "--music needs a value"},
+        {"--headless --mute", "--mute needs a window, not --headless"},
+        {"--check a.def --music m.xm", "--music cannot be used with --check"},
     };
     for (const Case &c : cases) {
         CommandLine out;
@@ -308,13 +321,13 @@ TEST(CommandLine, TheUsageStatesTheRulesTheParserKeeps) {
          "--hold cannot be used with --watch: a watched scene holds until Escape"},
         {"--watch with --headless needs --keys;", "--scene s --watch --headless",
          "--watch with --headless needs --keys: nothing else could end it"},
-        {"--fullscreen, --window, --aspect, --vsync, --screenshots and --clip-size need a window, not --headless;",
+        {"--fullscreen, --window, --aspect, --vsync, --screenshots, --mute and --clip-size need a window, not --headless;",
          "--headless --vsync off", "--vsync needs a window, not --headless"},
         {"--config cannot be used with --no-config.", "--no-config --config c", "--config cannot be used with "
          "--no-config: read the settings, or none"},
         {"(a flag's value on or off, as --NAME=on|off does)", "--fullscreen=off --headless", ""},
-        {"--frames A-B      with --record, --video, --gif or --sums: only retraces A to B", "--frames 1-2",
-         "--frames needs --record, --video, --gif or --sums"},
+        {"--frames A-B      with --record, --video, --gif, --sums or --audio: only retraces A to B", "--frames 1-2",
+         "--frames needs --record, --video, --gif, --sums or --audio"},
         {"--video-size WxH  the video's size, whole multiples of 320x200", "--video v.mkv --video-size 3520x2200",
          "--video-size wants WxH, whole multiples of 320x200 up to 3200x2000: \"3520x2200\""},
         {"--video-size WxH  the video's size", "--video v.mkv --video-size 3200x2000", ""},
@@ -408,6 +421,8 @@ TEST(Settings, AFileGivesWhatTheCommandLineDoesNot) {
         {"--gif a.gif --gif-size 640x400", "gif-size = 1600x1200\n", "gif=a.gif 640x400 []"},
         {"--video v.mkv", "video-size = 640x400\n", "video=v.mkv 640x400 frames=0..-1 []"},
         {"", "clip-size = 1600x1200\n", "clip=1600x1200 []"},
+        {"--volume 80", "mute = on\nvolume = 30\n", "mute volume=80 []"},
+        {"--mute=off", "mute = on\n", "[]"},
         {"", "screenshots = shots#1 # a '#' within a value stays\n", "shots=shots#1 []"},
         {"", "screenshots = ~/shots\n", "shots=" + home + "/shots []"},
         // What means nothing in the run asked for is left to the runs where it does.
@@ -489,6 +504,8 @@ TEST(Settings, TheSettingsInForceAreASettingsFileThatSaysWhereEachCameFrom) {
               "aspect = square         # command line\n"
               "vsync = on              # default\n"
               "#screenshots = DIR      # default: not set\n"
+              "mute = off              # default\n"
+              "volume = 100            # default\n"
               "clip-size = 1600x1200   # /home/u/k.conf:3\n");
     CommandLine again;
     ASSERT_TRUE(apply_settings(in_force, "printed", &again, &error)) << error;

@@ -29,6 +29,7 @@
 #include "platform/kit.h"
 #include "platform/platform.h"
 #include "gif_decode.h"
+#include "mod_file.h"
 #include "screen/window.h"
 #include "png_file.h"
 #include "test_support.h"
@@ -230,6 +231,21 @@ TEST_F(Player, F8SwitchesBetweenFourToThreeAndSquarePixels) {
     EXPECT_NEAR(square[2], tall[2], 2);
     press(show.window, "F8");
     EXPECT_TRUE(wait_until([&] { return lit_box(show.window, dir + "/back.png") == tall; }));
+    fs::remove_all(dir);
+}
+
+// M turns the soundtrack off and on, and the title says which.
+TEST_F(Player, MTurnsTheSoundOffAndOn) {
+    const std::string dir = make_temp_dir("mute");
+    write_file(dir + "/m.mod", mod_bytes({.patterns = 4, .tone = true}));
+    {
+        Show show({"--music", dir + "/m.mod", "3"});
+        ASSERT_FALSE(show.window.empty());
+        for (const char *said : {"KALVORA - sound off", "KALVORA - sound on"}) {
+            press(show.window, "m");
+            EXPECT_TRUE(wait_until([&] { return title(show.window) == said; })) << title(show.window);
+        }
+    }
     fs::remove_all(dir);
 }
 

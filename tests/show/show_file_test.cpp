@@ -39,8 +39,8 @@ std::string repeated(const std::string &line, int times) {
 
 const BrokenShow BROKEN[] = {
     {"unknown statement", "line \"A\" 3\nlime \"B\" 3\n",
-     "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 2, column 1.\n",
-     "t.show:2:1: error: unknown statement \"lime\": line, pause, title, scene or credit\n", 1},
+     "ERROR: unknown statement \"lime\": line, pause, title, scene, credit or music on line 2, column 1.\n",
+     "t.show:2:1: error: unknown statement \"lime\": line, pause, title, scene, credit or music\n", 1},
     {"missing quote", "  line KALVORA 3\n",
      "ERROR: missing quote: the line is written in double quotes, not \"KALVORA\" on line 1, column 8.\n",
      "t.show:1:8: error: missing quote: the line is written in double quotes, not \"KALVORA\"\n", 1},
@@ -158,7 +158,7 @@ TEST_F(ShowFileTest, WarningsOnlyWhenAskedFor) {
     const RunResult run = run_kalvora(DATA + "--check t.show", dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 2, column 1.\n");
+              "ERROR: unknown statement \"lime\": line, pause, title, scene, credit or music on line 2, column 1.\n");
 }
 
 // Scene names are read from the show's folder first, then from the data
@@ -256,6 +256,7 @@ TEST(ShowFileRead, TheBuiltInShowFileHoldsTheTables) {
         for (int i = 0; i < built.num_credits; ++i)
             EXPECT_STREQ(show->credits[i].text, built.credits[i].text);
         EXPECT_EQ(LastTitledScene(*show), 5);
+        EXPECT_STREQ(show->music, built.music);
     }
 }
 

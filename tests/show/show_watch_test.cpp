@@ -126,8 +126,30 @@ TEST_F(ShowWatchTest, SavesShowAtOnceAndBrokenOnesChangeNothing) {
     EXPECT_GT(again, 800);
     EXPECT_LE(again, 800 + HALF_SECOND);
     EXPECT_EQ(err, "kalvora: w.show not reloaded; the show plays on:\n"
-                   "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n"
+                   "ERROR: unknown statement \"lime\": line, pause, title, scene, credit or music on line 1, column 1.\n"
                    "kalvora: w.show reloaded\n");
+}
+
+// A saved module is a save of the show: whoever plays the music is told
+// its path at once, and told of none when the music line goes.
+std::vector<std::pair<long, std::string>> told;
+TEST_F(ShowWatchTest, ASavedModuleIsToldToWhoPlaysTheMusic) {
+    write_file(dir + "/m.mod", "the first module");
+    show_music_saved = [](const std::string &path) { told.emplace_back(platform_retrace(), path); };
+    actions = {
+        {300, [&] { write_file(dir + "/m.mod", "the module saved again"); }},
+        {600, [&] { Save("line \"I\" 20\n" + REST); }},
+    };
+    Watch("music \"m.mod\"\nline \"I\" 20\n" + REST, 12.0);
+    show_music_saved = nullptr;
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_GE(told[0].first, 300);
+    EXPECT_LE(told[0].first, 300 + HALF_SECOND);
+    EXPECT_EQ(told[0].second, "m.mod");
+    EXPECT_GE(told[1].first, 600);
+    EXPECT_LE(told[1].first, 600 + HALF_SECOND);
+    EXPECT_EQ(told[1].second, "");
+    told.clear();
 }
 
 // A scene saved broken is reported at the save, and again when the show

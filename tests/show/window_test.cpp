@@ -217,7 +217,7 @@ TEST(Window, AWatchedShowShowsASavedLine) {
 
     write_file(dir + "/w.show", "lime \"I\" 600\n" + rest);
     const std::string report = "kalvora: w.show not reloaded; the show plays on:\n"
-                               "ERROR: unknown statement \"lime\": line, pause, title, scene or credit on line 1, column 1.\n";
+                               "ERROR: unknown statement \"lime\": line, pause, title, scene, credit or music on line 1, column 1.\n";
     EXPECT_TRUE(wait_until([&] { return read_file(dir + "/err") == report; })) << read_file(dir + "/err");
     Screenshot(dir + "/c.png");
     EXPECT_GT(BlueText(dir + "/c.png"), 4 * narrow + 500);   // still the wide line

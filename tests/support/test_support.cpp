@@ -81,6 +81,16 @@ struct OwnTempDir : testing::Environment {
 [[maybe_unused]] testing::Environment *const own_temp_dir =
     testing::AddGlobalTestEnvironment(std::make_unique<OwnTempDir>().release());
 
+// A window the tests open, and the programs they start, take SDL's dummy
+// card, which takes the music at a card's pace and sounds nowhere: the same
+// on a desk with speakers as on a machine with no sound at all. A test that
+// wants another card names it.
+struct DummyCard : testing::Environment {
+    void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+};
+[[maybe_unused]] testing::Environment *const dummy_card =
+    testing::AddGlobalTestEnvironment(std::make_unique<DummyCard>().release());
+
 // Every test program carries this test: the parameter sets of its
 // parametrised tests have names and print as values, so the names CTest
 // runs them by stay the same from one run to the next and a failure says

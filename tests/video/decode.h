@@ -22,3 +22,14 @@ struct Stream {
 // does not open or decode.
 using Visit = std::function<void(long index, const std::vector<byte> &rgb)>;
 bool decode(const std::string &path, Stream *out, const Visit &visit = nullptr, long every = 1);
+
+// A video's soundtrack decoded as a player hears it (the encoder's lead-in
+// dropped): the left channel's samples, and when the first of them plays.
+struct Sound {
+    std::string codec;
+    int rate = 0, channels = 0;
+    double first_seconds = 0;
+    std::vector<float> left;
+};
+// false when the file does not open, has no sound, or does not decode.
+bool decode_audio(const std::string &path, Sound *out);

@@ -4,7 +4,7 @@
 // with what the native program prints for the same arguments.
 //
 //   node page_test.mjs --web DIR --kalvora BINARY --data DIR CASE...
-// CASE: plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export, measure (prints
+// CASE: plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export, sound, measure (prints
 // the figures, checks nothing).
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -887,14 +887,19 @@ async function files() {
     const bigGif = path.join(dir, "big.gif");
     fs.writeFileSync(bigGif, "");
     fs.truncateSync(bigGif, 1024 * 1024 + 1);
+    const bigModule = path.join(dir, "big.xm");
+    fs.writeFileSync(bigModule, "");
+    fs.truncateSync(bigModule, 16 * 1024 * 1024 + 1);
     const { root } = await page.send("DOM.getDocument", {});
     const { nodeId } = await page.send("DOM.querySelector", { nodeId: root.nodeId, selector: "#files" });
     reads = await page.evaluate("kalvora.reads");
-    await page.send("DOM.setFileInputFiles", { nodeId, files: [path.join(dir, "notes.txt"), big, bigGif] });
+    await page.send("DOM.setFileInputFiles", { nodeId, files: [path.join(dir, "notes.txt"), big, bigGif, bigModule] });
     const message = await page.waitFor("document.getElementById('message').textContent", "the message about the files");
-    check(message.includes("notes.txt: the page takes scenes (.def), shows (.show) and pictures (.gif, .pxm) only") &&
+    check(message.includes("notes.txt: the page takes scenes (.def), shows (.show), pictures (.gif, .pxm) and modules " +
+                           "(.mod, .xm, .s3m, .it) only") &&
           message.includes("big.def: larger than 16777216 bytes, the limit for a scene") &&
-          message.includes("big.gif: larger than 1048576 bytes, the limit for a GIF picture"), "the refusals are told: " + message);
+          message.includes("big.gif: larger than 1048576 bytes, the limit for a GIF picture") &&
+          message.includes("big.xm: larger than 16777216 bytes, the limit for a module"), "the refusals are told: " + message);
     // Nothing changed even after the program has looked at its files again, twice.
     const looks = await page.evaluate("kalvora.looks");
     await page.waitFor(`kalvora.looks >= ${looks + 2}`, "the program to look at its files again");
@@ -958,6 +963,9 @@ async function links() {
   const noise = spawnSync("convert", ["-size", "320x200", "xc:", "+noise", "Random", "-colors", "128", "gif:-"],
                           { maxBuffer: 1 << 26 }).stdout;
   await drop(page, { "sky.gif": noise });
+  // ... and a module the text names, which the show has none of.
+  await drop(page, { "noise.xm": noise });
+  await typeOver(page, "# A scene to start from", "# To noise.xm, a scene to start from");
   let text = await typeOver(page, "style color 40", "style textured mine.gif");
   text = await typeOver(page, "background none", "background sky.gif");
   check(await page.evaluate("kalvora.plays"), "the scene with both pictures plays: " + await page.evaluate("JSON.stringify(kalvora.reports)"));
@@ -967,6 +975,8 @@ async function links() {
   check(message.includes(link.length + " characters"), "the share tells the link's length: " + message);
   check(message.includes("sky.gif is too large for the link: it opens with the show's own sky.gif."),
         "the share tells which picture is missing: " + message);
+  check(message.includes("noise.xm is too large for the link, and the show has no module of that name."),
+        "the share tells which module is missing: " + message);
   check(await page.evaluate("location.href") === link, "the link is the page's address");
   await page.close();
 
@@ -1052,6 +1062,118 @@ async function pause() {
   [state, title] = await studio.waitFor(`!kalvora.machinePaused && ${told}[0] !== 'Paused.' && ${told}`, "the status after the pause");
   check(state === "Playing." && !title.includes("Paused."), "playing again, the status and title say so: " + [state, title]);
   await studio.close();
+}
+
+// A tracker module of the smallest kind (four-channel MOD): one pattern of
+// a looped square wave struck every fourth row, played `orders` times.
+function moduleOf(orders) {
+  const header = Buffer.alloc(1084), pattern = Buffer.alloc(64 * 4 * 4), wave = Buffer.alloc(1024);
+  header.write("page test", 0, "latin1");
+  header.writeUInt16BE(wave.length / 2, 20 + 22);   // the first sample's length in words
+  header[20 + 25] = 64;                             // its volume
+  header.writeUInt16BE(wave.length / 2, 20 + 28);   // looped whole
+  header[950] = orders;
+  header[951] = 127;
+  header.write("M.K.", 1080, "latin1");
+  for (let row = 0; row < 64; row += 4) {
+    const cell = row * 16, period = 428;            // C-2 on the first channel, sample 1
+    pattern[cell] = period >> 8;
+    pattern[cell + 1] = period & 0xFF;
+    pattern[cell + 2] = 1 << 4;
+  }
+  for (let i = 0; i < wave.length; ++i) wave[i] = (i & 16) ? 0x60 : 0xA0;
+  return Buffer.concat([header, pattern, wave]);
+}
+
+// Sound: none before the visitor's first click; after a real click the
+// audio runs and the music's position follows the show's retraces; it
+// holds while the show is paused, stops while the tab is hidden, and M
+// and the Sound button turn it off and on. The studio plays the module a
+// show's music line names, one dropped on the page too.
+async function sound() {
+  // The built-in show plays the data's own soundtrack, where the data has one, and is silent without.
+  const own = fs.existsSync(path.join(options.data, "kalvora.xm"));
+  const builtIn = await openPage(null);
+  await builtIn.waitFor("kalvora.sound.named > 0", "the program to name the built-in show's music");
+  for (const type of ["mousePressed", "mouseReleased"])
+    await builtIn.send("Input.dispatchMouseEvent", { type, x: WIDTH / 2, y: HEIGHT / 2, button: "left", clickCount: 1 });
+  if (own) await builtIn.waitFor("kalvora.sound.opened && kalvora.sound.position > 0", "the data's soundtrack to play");
+  const heard = await builtIn.evaluate("({ file: kalvora.sound.file, button: !document.getElementById('sound').hidden })");
+  check(heard.file === (own ? "kalvora.xm" : "") && heard.button === own,
+        "the built-in show " + (own ? "plays the data's kalvora.xm" : "is silent without one") + ": " + JSON.stringify(heard));
+  await builtIn.close();
+
+  const show = Buffer.from('music "beat.mod"\nscene "solid.def" 600\n'), beat = moduleOf(16);
+  const records = Buffer.concat([Buffer.from("my.show\n" + show.length + "\n"), show,
+                                 Buffer.from("beat.mod\n" + beat.length + "\n"), beat]);
+  const page = await openPage(null, "#edit=" + fragmentOf(deflated(records)));
+  await page.waitFor("kalvora.sound.named > 0", "the program to name the show's music");
+  check(await page.evaluate("kalvora.sound.file") === "beat.mod", "the show's music line names the module: " +
+        await page.evaluate("kalvora.sound.file"));
+  const state = "({ context: kalvora.sound.context && kalvora.sound.context.state, button: " + text("sound") +
+                ", shown: !document.getElementById('sound').hidden })";
+  const before = await page.evaluate(state);
+  check(before.context === null && before.button === "Sound: off" && before.shown,
+        "no sound before a click, and the button says so: " + JSON.stringify(before));
+  for (const type of ["mousePressed", "mouseReleased"])
+    await page.send("Input.dispatchMouseEvent", { type, x: WIDTH / 2, y: HEIGHT / 2, button: "left", clickCount: 1 });
+  // The show's sample now, as the page's renderer is told it (sound.js).
+  const showSample = "(Module._web_show_retrace() / 70.086 + (kalvora.sound.context.outputLatency || " +
+                     "kalvora.sound.context.baseLatency || 0)) * 48000";
+  // In step: the renderer at the sample it follows, and that one the show's
+  // (within 0.2 s: a report crosses to the page in a few ms).
+  const inStep = past => `kalvora.sound.position > ${past} && Math.abs(kalvora.sound.position - kalvora.sound.target) <= 2048 && ` +
+                         `Math.abs(kalvora.sound.target - ${showSample}) < 9600 && kalvora.sound.position`;
+  const follows = async (what, past = 0) => {
+    const at = await page.waitFor(inStep(past), what + ": the music in step with the show");
+    await page.waitFor(inStep(at + 48000), what + ": a second of music on, still in step");
+    const s = await page.evaluate(state);
+    check(s.context === "running" && s.button === "Sound: on", what + ": the sound is on and says so: " + JSON.stringify(s));
+  };
+  await page.waitFor("kalvora.sound.opened", "the renderer to read the module");
+  await follows("after a click");
+
+  // Paused, the music holds where it is; it goes on from there.
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  await page.waitFor("kalvora.machinePaused && kalvora.sound.paused", "the music to pause with the show");
+  const held = await page.evaluate("kalvora.sound.position");
+  const turns = await page.evaluate("kalvora.turns");
+  await page.waitFor(`kalvora.turns >= ${turns + 3}`, "the paused program's waits");
+  check(await page.evaluate("kalvora.sound.position") === held, "the paused music holds its sample");
+  await page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "p", code: "KeyP", windowsVirtualKeyCode: 80 });
+  await follows("resumed", held);
+
+  // A hidden tab is silent; shown again, the sound is back in step.
+  const hidden = value => page.evaluate(`Object.defineProperty(document, 'hidden', { value: ${value}, configurable: true }), ` +
+                                        "document.dispatchEvent(new Event('visibilitychange')), true");
+  await hidden(true);
+  await page.waitFor("kalvora.sound.context.state === 'suspended'", "the sound to stop in a hidden tab");
+  await hidden(false);
+  await follows("the tab shown again", await page.evaluate("kalvora.sound.position"));
+
+  // M and the Sound button: off, and on again in step.
+  const m = () => page.send("Input.dispatchKeyEvent", { type: "keyDown", key: "m", code: "KeyM", windowsVirtualKeyCode: 77 });
+  const button = await page.evaluate("(b => [b.left + b.width / 2, b.top + b.height / 2])" +
+                                     "(document.getElementById('sound').getBoundingClientRect())");
+  const click = async () => {
+    for (const type of ["mousePressed", "mouseReleased"])
+      await page.send("Input.dispatchMouseEvent", { type, x: button[0], y: button[1], button: "left", clickCount: 1 });
+  };
+  for (const [what, toggle] of [["M", m], ["the Sound button", click]]) {
+    await toggle();
+    await page.waitFor("kalvora.sound.context.state === 'suspended' && " + text("sound") + " === 'Sound: off'",
+                       what + ": the sound off, and the button says so");
+    await toggle();
+    await follows(what + " again", await page.evaluate("kalvora.sound.position"));
+  }
+
+  // A module dropped and named by the music line plays in the other's place.
+  await drop(page, { "other.mod": moduleOf(17) });
+  await typeOver(page, '"beat.mod"', '"other.mod"');
+  await page.waitFor("kalvora.sound.file === 'other.mod' && kalvora.sound.opened", "the dropped module to play");
+  await follows("the dropped module", 0);
+  check(await page.evaluate("kalvora.status") === null, "the show plays on");
+  await page.close();
 }
 
 // Browse: every scene and show of the data, each with the picture the
@@ -1180,7 +1302,8 @@ async function exporting() {
   }
 }
 
-const CASES = { plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export: exporting, measure };
+const CASES = { plays, sums, escape, errors, edit, preview, files, links, pause, clip, browse, export: exporting, sound,
+                measure };
 let exitCode = 0;
 try {
   await send("Target.setDiscoverTargets", { discover: false });

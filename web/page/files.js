@@ -7,10 +7,15 @@ import { startWith } from "./share.js";
 export const SCENE_LIMIT = 16 * 1024 * 1024;  // a scene file's limit in the program
 const SHOW_LIMIT = 1 << 20;                    // a show file's (SHOW_FILE_LIMIT)
 export const FOLDER = "/";                     // the program's working folder, the show's own files in it
-export const KINDS = { def: "scene", show: "show", gif: "picture", pxm: "picture" };
+const MODULE_LIMIT = 16 * 1024 * 1024;        // a module's, the show's music
+export const KINDS = { def: "scene", show: "show", gif: "picture", pxm: "picture",
+                       mod: "module", xm: "module", s3m: "module", it: "module" };
 // The largest file of each kind the program reads.
 const LIMITS = { def: [SCENE_LIMIT, "a scene"], show: [SHOW_LIMIT, "a show"], gif: [1 << 20, "a GIF picture"],
-                 pxm: [4 + 65535, "a PXM picture"] };
+                 pxm: [4 + 65535, "a PXM picture"], mod: [MODULE_LIMIT, "a module"], xm: [MODULE_LIMIT, "a module"],
+                 s3m: [MODULE_LIMIT, "a module"], it: [MODULE_LIMIT, "a module"] };
+// A scene or a show opens; pictures and modules are what they name.
+export const opens = name => KINDS[extension(name)] === "scene" || KINDS[extension(name)] === "show";
 
 export const encoder = new TextEncoder();
 export const extension = name => (name.match(/\.([^./]+)$/) || ["", ""])[1].toLowerCase();
@@ -24,7 +29,8 @@ export function findOwnFiles() {
 export function refusal(name, size) {
   const kind = KINDS[extension(name)];
   if (!plainName(name) || !kind)
-    return name + ": the page takes scenes (.def), shows (.show) and pictures (.gif, .pxm) only";
+    return name + ": the page takes scenes (.def), shows (.show), pictures (.gif, .pxm) and modules (.mod, .xm, " +
+           ".s3m, .it) only";
   const [limit, what] = LIMITS[extension(name)];
   if (size > limit) return name + ": larger than " + limit + " bytes, the limit for " + what;
   return "";
@@ -94,8 +100,8 @@ async function takeFiles(files) {
     taken.push({ name: file.name, bytes });
   }
   const ofKind = kind => taken.filter(f => KINDS[extension(f.name)] === kind);
-  say([...problems, ...ofKind("picture").map(p => p.name + ": a picture of " + p.bytes.length +
-                                               " bytes, now among the page's files")].join("\n"));
+  say([...problems, ...taken.filter(f => !opens(f.name)).map(f => f.name + ": a " + KINDS[extension(f.name)] + " of " +
+                                                            f.bytes.length + " bytes, now among the page's files")].join("\n"));
   listFiles();
   const opened = ofKind("show").pop() || ofKind("scene").pop() || null;
   // A scene opens in the editor and the preview plays it (a show's
@@ -109,7 +115,7 @@ async function takeFiles(files) {
   } else if (kind === "show" || (opened && !scene.watched)) {
     startWith(opened, true);
   } else if (scene.watched && taken.length) {
-    writeScene();   // a picture the scene names, read again with it
+    writeScene();   // a picture or module the text names, read again with it
   }
 }
 

@@ -9,6 +9,7 @@ import { layout, frame, applyPause } from "./player.js";
 import { editor, scene, WORKING_SCENE, showEditor, sceneBytes, parseReports, showReports,
          startAgainWhenFixed } from "./studio.js";
 import { readLink, startWith } from "./share.js";
+import "./sound.js";
 import { FOLDER, encoder, extension, plainName, given, ownFiles, findOwnFiles, writeFile,
          decodeText } from "./files.js";
 

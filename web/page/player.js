@@ -2,6 +2,7 @@
 // on, where it goes on the page, and the show's keys, pause and buttons.
 import { WIDTH, HEIGHT, $, picture, running, kalvora, flushText } from "./program.js";
 import { editor, textArea, placeMark, tellPaused } from "./studio.js";
+import { toggleSound } from "./sound.js";
 
 const MAX_KEYS = 64;
 export const screen = $("screen");
@@ -121,6 +122,11 @@ window.addEventListener("keydown", event => {
   if (event.key === "Pause" || event.key === "p" || event.key === "P") {
     event.preventDefault();
     if (!event.repeat) setPaused(!userPaused);
+    return;
+  }
+  if (event.key === "m" || event.key === "M") {
+    event.preventDefault();
+    if (!event.repeat) toggleSound();
     return;
   }
   if (event.key === "F9") {

@@ -5,7 +5,7 @@
 // scene's first, then its pictures.
 
 import { $, kalvora } from "./program.js";
-import { SCENE_LIMIT, KINDS, encoder, extension, given, ownFiles, refusal } from "./files.js";
+import { SCENE_LIMIT, KINDS, encoder, extension, given, ownFiles, refusal, opens } from "./files.js";
 import { scene, textArea, say, sceneBytes } from "./studio.js";
 
 const LINK_PICTURES = 32 * 1024;        // a link carries pictures while it stays this small, compressed
@@ -61,7 +61,7 @@ function unpack(bytes) {
     if (!/^\d{1,9}$/.test(sizeText) || sizeEnd + 1 + size > bytes.length) throw new Error("a record is cut short");
     const problem = refusal(name, size);
     if (problem) throw new Error(problem);
-    if (records.length === 0 && KINDS[extension(name)] === "picture")
+    if (records.length === 0 && !opens(name))
       throw new Error(name + " is not where it should be");
     records.push({ name, bytes: bytes.slice(sizeEnd + 1, sizeEnd + 1 + size) });
     at = sizeEnd + 1 + size;
@@ -129,7 +129,8 @@ async function share() {
   let text = (copied ? "Link copied" : "The link is in the address bar") + ": " + link.length + " characters.";
   for (const name of missing)
     text += "\n" + name + " is too large for the link" + (ownFiles.includes(name)
-      ? ": it opens with the show's own " + name + "." : ", and the show has no picture of that name.");
+      ? ": it opens with the show's own " + name + "." : ", and the show has no " + KINDS[extension(name)] +
+        " of that name.");
   say(text);
 }
 // The page again, a scene or show and the given files it names in the link.
