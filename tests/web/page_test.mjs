@@ -1244,8 +1244,8 @@ async function exporting() {
   const big = spawnSync("convert", ["-size", "320x200", "xc:", "+noise", "Random", "-colors", "256", "gif:-"],
                         { maxBuffer: 1 << 26 }).stdout;
   check(big.length > 80 * 1024, "the picture is over 80 KB: " + big.length);
-  const files = { "my.show": Buffer.from('line "Mine" 1\ntitle "Noise"\nscene "mine.def" 1\ncredit "The end"\n'),
-                  "big.gif": big, "extra.gif": gifOf("#00FF00"),
+  const files = { "my.show": Buffer.from('music "beat.mod"\nline "Mine" 1\ntitle "Noise"\nscene "mine.def" 1\ncredit "The end"\n'),
+                  "big.gif": big, "extra.gif": gifOf("#00FF00"), "beat.mod": moduleOf(16),
                   "mine.def": Buffer.from(fs.readFileSync(path.join(options.data, "solid.def"), "utf8")
                     .replace("background none", "background big.gif")) };
   const reference = nativeIn(files, ["--headless", "--sums", "--show", "my.show"]);
@@ -1294,6 +1294,16 @@ async function exporting() {
     check(args === "--show=my.show --headless --sums", "the exported page plays its show: " + args);
     check(sums === reference.out, "the exported show's " + sums.split("\n").length + " lines are the native " +
           reference.out.split("\n").length);
+    // Played in a window's way, its music plays after a click, from the file alone.
+    const heard = await openPage(null, "file://" + saved, { context, requests });
+    await heard.waitFor("kalvora.sound.named > 0", "the exported show to name its music");
+    for (const type of ["mousePressed", "mouseReleased"])
+      await heard.send("Input.dispatchMouseEvent", { type, x: WIDTH / 2, y: HEIGHT / 2, button: "left", clickCount: 1 });
+    const played_ = await heard.waitFor("kalvora.sound.error || kalvora.sound.position > 48000 && kalvora.sound.file",
+                                        "the exported show's music to play");
+    check(played_ === "beat.mod", "the exported show plays its music: " + played_ + " " +
+          await heard.evaluate("JSON.stringify({ ...kalvora.sound, context: kalvora.sound.context && kalvora.sound.context.state })"));
+    await heard.close();
     const elsewhere = requests.filter(r => !/^(file|data|blob):/.test(r));
     check(requests.length > 0 && elsewhere.length === 0, "nothing is fetched but the file: " + elsewhere.join(", "));
   } finally {

@@ -6,25 +6,26 @@
 // browser fetches no module from file://), so each is a data: URL, and an
 // import map names them; their imports of "./NAME.js" are rewritten to the
 // map's "kalvora-page/NAME.js".
-import { kalvora, saveDownload } from "./program.js";
+import { kalvora, saveDownload, toBase64 } from "./program.js";
 import { scene, say, sceneBytes } from "./studio.js";
 import { given, extension } from "./files.js";
 import { namedFiles } from "./share.js";
 
 // Every file the exported page holds beside its modules and the show's
-// own: the one place to name another (a library the page loads, such as
-// the sound's), which the page then finds with pageFile (program.js).
+// own: the one place to name another (a library the page loads), which the
+// page then finds with pageFile (program.js). The sound's renderer is held
+// apart, below, as it needs its library inside it.
 export const PAGE_FILES = ["kalvora.js", "kalvora.wasm", "kalvora.data"];
+// The sound's renderer, held where the show has music. A held copy (a
+// data: URL, program.js) resolves no relative import, so its library's
+// code stands in its import.
+const WORKLET = "page/sound.worklet.js", LIBRARY = "chiptune3/libopenmpt.worklet.js";
+const LIBRARY_IMPORT = `import libopenmpt from "../${LIBRARY}";`;   // as the worklet takes it
+const LIBRARY_EXPORT = /\bexport default libopenmpt;?\s*$/;           // as the library gives it
 const ENTRY = "main.js";           // the page's first module; the others are found from its imports
 const MAPPED = "kalvora-page/";    // the import map's prefix for a module
 
 const IMPORTS = /(\bfrom\s*|\bimport\s*\(\s*|\bimport\s+)"\.\/([\w.-]+\.js)"/g;
-
-function toBase64(bytes) {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary);
-}
 
 // A file of the page as bytes: from its server, or from the exported page
 // that holds it.
@@ -52,6 +53,14 @@ async function modules() {
   return found;
 }
 
+async function heldWorklet() {
+  const text = await pageText(WORKLET);
+  if (!text.includes(LIBRARY_IMPORT)) return new TextEncoder().encode(text);
+  const library = await pageText(LIBRARY);
+  if (!LIBRARY_EXPORT.test(library)) throw new Error(LIBRARY + " does not end as the page expects");
+  return new TextEncoder().encode(text.replace(LIBRARY_IMPORT, () => library.replace(LIBRARY_EXPORT, "\n")));
+}
+
 // What the exported page runs first: the files out of their base64, the
 // modules in, the program's wasm and data handed to it as bytes, then the
 // program's own script, which the page's modules must precede.
@@ -75,7 +84,7 @@ for (const name of held.scripts) {
 
 // The page's own index.html with its scripts taken out: the modules by the
 // map, the classic scripts (the program's) run by START in their order.
-async function exportedPage(records) {
+async function exportedPage(records, music) {
   const page = new DOMParser().parseFromString(await pageText("index.html"), "text/html");
   const scripts = [];
   for (const script of [...page.querySelectorAll("script[src]")]) {
@@ -84,6 +93,7 @@ async function exportedPage(records) {
   }
   const files = {};
   for (const name of new Set([...PAGE_FILES, ...scripts])) files[name] = toBase64(await pageBytes(name));
+  if (music) files[WORKLET] = toBase64(await heldWorklet());
   const imports = {};
   for (const [name, text] of await modules())
     imports[MAPPED + name] = "data:text/javascript;base64," + toBase64(new TextEncoder().encode(text));
@@ -109,7 +119,7 @@ export async function exportShow() {
     const first = { name: scene.name, bytes: sceneBytes() };
     const text = new TextDecoder().decode(first.bytes);
     const records = [first, ...namedFiles(text, first.name).map(name => ({ name, bytes: given.get(name) }))];
-    const html = await exportedPage(records);
+    const html = await exportedPage(records, /^[ \t]*music[ \t]/m.test(text));
     const name = scene.name.slice(0, scene.name.length - extension(scene.name).length - 1) + ".html";
     const blob = new Blob([html], { type: "text/html" });
     saveDownload(blob, name);

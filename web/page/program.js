@@ -20,11 +20,21 @@ export function saveDownload(blob, name) {
 
 // A file the page loads, by its name as a URL: in an exported page the
 // copy it holds (export.js lists them), else the name, beside the page.
+export function toBase64(bytes) {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(binary);
+}
+
+// A script as a data: URL: from a file:// page a worklet takes no blob: URL
+// (its origin is nobody's), and a module no relative name.
 const heldURLs = new Map();
 export function pageFile(name) {
   const held = window.kalvoraExported && window.kalvoraExported.files[name];
   if (!held) return name;
-  if (!heldURLs.has(name)) heldURLs.set(name, URL.createObjectURL(new Blob([held])));
+  if (!heldURLs.has(name))
+    heldURLs.set(name, name.endsWith(".js") ? "data:text/javascript;base64," + toBase64(held)
+                                            : URL.createObjectURL(new Blob([held])));
   return heldURLs.get(name);
 }
 

@@ -4,18 +4,14 @@
 // base64url of deflate of the records NAME "\n" LENGTH "\n" BYTES, the
 // scene's first, then its pictures.
 
-import { $, kalvora } from "./program.js";
+import { $, kalvora, toBase64 } from "./program.js";
 import { SCENE_LIMIT, KINDS, encoder, extension, given, ownFiles, refusal, opens } from "./files.js";
 import { scene, textArea, say, sceneBytes } from "./studio.js";
 
 const LINK_PICTURES = 32 * 1024;        // a link carries pictures while it stays this small, compressed
 const LINK_LIMIT = 2 * 1024 * 1024;     // the longest address a browser keeps
 
-const toBase64Url = bytes => {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
-};
+const toBase64Url = bytes => toBase64(bytes).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
 function fromBase64Url(text) {
   if (!/^[A-Za-z0-9_-]*$/.test(text)) throw new Error("it holds characters that base64url has not");
   const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));

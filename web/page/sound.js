@@ -4,7 +4,7 @@
 // music follows the show's clock (sound.worklet.js), so a pause, a seek or
 // a show that fell behind takes it along. The music library is loaded only
 // when the sound is first turned on.
-import { $, sayIn, kalvora, running } from "./program.js";
+import { $, sayIn, kalvora, running, pageFile } from "./program.js";
 
 const RATE = 48000;          // the module's rendering (sound.worklet.js)
 const RETRACE_HZ = 70.086;   // the machine's retraces a second
@@ -51,7 +51,7 @@ function apply() {
 function start() {
   const context = sound.context = new AudioContext({ sampleRate: RATE });
   context.addEventListener("statechange", label);
-  context.audioWorklet.addModule(new URL("sound.worklet.js", import.meta.url)).then(() => {
+  context.audioWorklet.addModule(pageFile("page/sound.worklet.js")).then(() => {
     node = new AudioWorkletNode(context, "kalvora-music", { numberOfInputs: 0, outputChannelCount: [2] });
     node.port.onmessage = event => {
       Object.assign(sound, event.data);
