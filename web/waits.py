@@ -33,10 +33,15 @@ CONSTANT = re.compile(r"^\s*\(i32\.const (\d+)\)$")
 VALUE = {"v": (), "i": ("i32",), "j": ("i64",), "f": ("f32",), "d": ("f64",)}
 # Calls through pointers that never reach a wait: the C library's (its
 # names have no parameter list: a stream's write, qsort's comparison),
-# operator new's handler, and the end of the program (its exit routines
-# and hooks end it, report or throw; none waits; std::terminate's handler
-# aborts).
-NEVER_WAITS_THROUGH = re.compile(r"[^(]*$|(operator new|operator delete|sys_fatal|sys_exit|std::terminate)\(")
+# operator new's handler, the end of the program (its exit routines and
+# hooks end it, report or throw; none waits; std::terminate's handler
+# aborts), the C++ runtime's matching of a throw to its catch (the type
+# descriptions' own virtual calls), an error code's category (its
+# message and its comparisons), and the command line's and the settings
+# file's rows (each reads a value into the command line; none opens a file).
+NEVER_WAITS_THROUGH = re.compile(r"[^(]*$|(operator new|operator delete|sys_fatal|sys_exit|std::terminate|"
+                                 r"__cxxabiv1::[^(]*|std::__2::(?:system_error|error_category)::[^(]*|"
+                                 r"parse_command_line|apply_settings)\(")
 
 
 def signature(text):

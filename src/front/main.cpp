@@ -280,12 +280,14 @@ CommandLine configuration_from(int argc, char **argv) {
 }
 
 // The show's own files come from the data directory: --data, or the
-// install's beside the program. The program stays in the directory it
-// was started in, so the files the user names are read and written
-// from there.
+// install's beside the program (the page has none: its files are in the
+// folder it starts in). The program stays in the directory it was started
+// in, so the files the user names are read and written from there.
 void use_data_directory(CommandLine &command) {
+#if !KALVORA_WEB
     if (command.data_dir.empty())
         command.data_dir = installed_data_dir();
+#endif
     if (!command.data_dir.empty()) {
         struct stat st;
         const char *problem = stat(command.data_dir.c_str(), &st) != 0 ? std::strerror(errno)

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 #include "gfx/pages.h"
@@ -39,6 +39,14 @@ FileState state_of(const std::string &path) {
     return s;
 }
 
+// The path from the root: the folder's and the name as written.
+std::string absolute(const std::string &path) {
+    char here[PATH_MAX];
+    if (path.starts_with('/') || !getcwd(here, sizeof here))
+        return path;
+    return std::string(here) + "/" + path;
+}
+
 bool is_pipe(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -56,8 +64,7 @@ void leave_out_pipes(std::vector<std::string> *paths) {
             kept.push_back(p);
             continue;
         }
-        std::error_code error;
-        const std::string whole = std::filesystem::absolute(p, error).string();
+        const std::string whole = absolute(p);
         if (std::find(told.begin(), told.end(), whole) == told.end()) {
             told.push_back(whole);
             std::fprintf(stderr, "kalvora: %s is a named pipe: it is read once and not watched\n", p.c_str());
