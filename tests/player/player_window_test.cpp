@@ -225,7 +225,14 @@ TEST_F(Player, F8SwitchesBetweenFourToThreeAndSquarePixels) {
     ASSERT_TRUE(credits_shown(show.window, dir + "/first.png"));
     press(show.window, "Pause");
     ASSERT_TRUE(wait_until([&] { return says_paused(title(show.window)); }));
-    const std::array<int, 4> tall = lit_box(show.window, dir + "/tall.png");
+    // Paused, the window lays its readout over the picture's lower left
+    // corner, 4 of its pixels in (12 of the window's), the credits being
+    // centred: every box is measured with it lit, as it stays while paused.
+    std::array<int, 4> tall{};
+    ASSERT_TRUE(wait_until([&] {
+        tall = lit_box(show.window, dir + "/tall.png");
+        return tall[0] >= 0 && tall[0] < 40;
+    })) << "no readout lit: " << tall[0];
     ASSERT_GT(tall[3], 10) << "nothing lit";
     press(show.window, "F8");
     // Square pixels: 960 x 600 between bars of 60; rows 3 pixels, not 3.6.
