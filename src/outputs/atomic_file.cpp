@@ -168,3 +168,16 @@ void atomic_file_failed(const char *what, std::FILE **open, AtomicFile *file, in
                  error ? std::strerror(error) : "write failed");
     sys_exit(1);
 }
+
+void atomic_file_close_and_commit(const char *what, std::FILE **open, AtomicFile *file) {
+    const bool closed = std::fclose(*open) == 0;
+    *open = nullptr;
+    if (!closed)
+        atomic_file_failed(what, open, file, errno);
+    std::string why;
+    if (!atomic_file_commit(file, &why)) {
+        progress_end();
+        std::fprintf(stderr, "kalvora: cannot write the %s %s: %s\n", what, file->path.c_str(), why.c_str());
+        sys_exit(1);
+    }
+}

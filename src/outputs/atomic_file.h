@@ -46,3 +46,8 @@ void atomic_file_close_and_abandon(std::FILE **open, AtomicFile *file);
 // cannot write the WHAT PATH: REASON" (errno's, else "write failed"), and
 // the program ended with status 1.
 [[noreturn]] void atomic_file_failed(const char *what, std::FILE **open, AtomicFile *file, int error);
+
+// A writer's end: the file closed (*open then null) and given its name; a
+// failure of either is said as atomic_file_failed says it, and ends the
+// program with status 1.
+void atomic_file_close_and_commit(const char *what, std::FILE **open, AtomicFile *file);

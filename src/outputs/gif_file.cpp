@@ -8,7 +8,6 @@
 #include "outputs/atomic_file.h"
 #include "outputs/gif.h"
 #include "outputs/progress.h"
-#include "platform/sysexit.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ bool gif_open(const RetraceFileRequest &asked, std::string *error) {
 }
 
 void gif_retrace(long retrace, const byte *pixels, const byte *dac, void *) {
-    if (!out.file || retrace < out.asked.first || (out.asked.last >= 0 && retrace > out.asked.last))
+    if (!out.file || !retrace_asked(out.asked, retrace))
         return;
     out.last_seen = retrace;
     if (!gif_wants(out.gif, retrace))
@@ -80,16 +79,7 @@ void gif_finish() {
     const int error = errno;
     if (!ended)
         fail_writing(error);  // from an exit routine: the others still run, then status 1
-    const bool closed = std::fclose(out.file) == 0;
-    out.file = nullptr;
-    if (!closed)
-        fail_writing(errno);
-    std::string why;
-    if (!atomic_file_commit(&out.name, &why)) {
-        progress_end();
-        std::fprintf(stderr, "kalvora: cannot write the GIF %s: %s\n", out.asked.path.c_str(), why.c_str());
-        sys_exit(1);
-    }
+    atomic_file_close_and_commit("GIF", &out.file, &out.name);
     progress_written(out.asked.path, out.last_seen - out.asked.first + 1);
 }
 

@@ -18,6 +18,11 @@ struct RetraceFileRequest {
     RetraceAudio audio = nullptr;  // the sound of each retrace written; null: silent (a video has no sound)
 };
 
+// Whether the request's range holds the retrace.
+inline bool retrace_asked(const RetraceFileRequest &asked, long retrace) {
+    return retrace >= asked.first && (asked.last < 0 || retrace <= asked.last);
+}
+
 struct RetraceFileWriter {
     const char *name;  // what its progress line starts with
     // Creates the file; false with the reason in *error.

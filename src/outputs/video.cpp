@@ -472,8 +472,7 @@ bool video_open(const RetraceFileRequest &asked, std::string *error) {
 }
 
 void video_retrace(long retrace, const byte *pixels, const byte *dac, void *) {
-    if (!writer.format || writer.failed || retrace < writer.asked.first ||
-        (writer.asked.last >= 0 && retrace > writer.asked.last))
+    if (!writer.format || writer.failed || !retrace_asked(writer.asked, retrace))
         return;
     const byte *colours = dac;
     const bool colours_changed = !writer.have_picture || std::memcmp(colours, writer.dac.data(), 768) != 0;

@@ -8,7 +8,6 @@
 
 #include "outputs/atomic_file.h"
 #include "outputs/progress.h"
-#include "platform/sysexit.h"
 
 namespace {
 
@@ -80,7 +79,7 @@ bool wav_open(const RetraceFileRequest &asked, std::string *error) {
 }
 
 void wav_retrace(long retrace, const byte *, const byte *, void *) {
-    if (!out.file || retrace < out.asked.first || (out.asked.last >= 0 && retrace > out.asked.last))
+    if (!out.file || !retrace_asked(out.asked, retrace))
         return;
     const std::int16_t *frames;
     const int count = out.asked.audio(retrace, &frames);
@@ -113,15 +112,7 @@ void wav_finish() {
     if (atomic_file_renames(out.name) &&
         (std::fseek(out.file, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), out.file) != h.size()))
         fail_writing(errno);
-    const bool closed = std::fclose(out.file) == 0;
-    out.file = nullptr;
-    if (!closed)
-        fail_writing(errno);
-    std::string why;
-    if (!atomic_file_commit(&out.name, &why)) {
-        std::fprintf(stderr, "kalvora: cannot write the audio %s: %s\n", out.asked.path.c_str(), why.c_str());
-        sys_exit(1);
-    }
+    atomic_file_close_and_commit("audio", &out.file, &out.name);
     progress_written(out.asked.path, out.retraces);
 }
 

@@ -115,7 +115,7 @@ void admit_scripted_keys(Units now) {
         const int code = machine.script[machine.script_next++].code;
         if (code >= SEEK_KEY_CODE && seek_hooks.key)
             seek_hooks.key(code - SEEK_KEY_CODE);
-        else if (code == MUTE_KEY || code == MUTE_KEY - 'a' + 'A')
+        else if (is_mute_key(code))
             platform_toggle_mute();
         else if (code < SEEK_KEY_CODE)
             platform_push_key(code);

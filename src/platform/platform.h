@@ -154,6 +154,7 @@ void platform_set_muted(bool muted);
 void platform_toggle_mute();
 bool platform_muted();
 constexpr int MUTE_KEY = 'm';   // either case; never reaches the show
+constexpr bool is_mute_key(int code) { return code == MUTE_KEY || code == MUTE_KEY - 'a' + 'A'; }
 
 constexpr double RETRACE_HZ = 70.086;
 constexpr int VIDEO_MEMORY_SIZE = 262144;

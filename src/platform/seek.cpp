@@ -124,15 +124,21 @@ void scripted_key(int key) { seek_key(static_cast<SeekKey>(key)); }
 
 bool due() { return seeking.pending >= 0 && seeking.target < 0 && sys_exit_status() < 0; }
 
+// The machine powered on again, its clock run unseen, and the show played
+// from its beginning by whoever catches this.
+[[noreturn]] void play_again() {
+    machine_power_on_again();
+    machine_fast(true);
+    throw SeekRestart{};
+}
+
 // from_start: after measuring, whose frames nobody saw.
 [[noreturn]] void begin(bool from_start) {
     // What the watchers of the run's own frames see next is the target's.
     if (!from_start)
         seeking.resume_run = machine_next_run();
     seeking.target = std::exchange(seeking.pending, -1);
-    machine_power_on_again();
-    machine_fast(true);
-    throw SeekRestart{};
+    play_again();
 }
 
 void begin_asked() { begin(false); }
@@ -171,10 +177,8 @@ void seek_show_changed() {
     seeking.measuring = true;
     seeking.start = SeekStart{};
     seeking.pending = seeking.target = -1;
-    machine_power_on_again();
-    machine_fast(true);
     sys_set_fatal_hook(measure_cut_short);
-    throw SeekRestart{};
+    play_again();
 }
 
 void seek_mark_entry(const char *kind, const char *name) {
@@ -210,7 +214,6 @@ void seek_pass_over() {
     seeking.told = start.entry > 0 || start.seconds > 0;
     begin(true);
 }
-
 
 bool seek_measured() { return seeking.known; }
 const std::vector<ShowEntry> &seek_entries() { return seeking.entries; }

@@ -573,7 +573,7 @@ void pump_events() {
         case SDL_TEXTINPUT:
             // M is the window's (its key went to toggle_mute), not the show's.
             for (const char *c = event.text.text; *c; ++c)
-                if (*c >= 32 && *c < 127 && *c != MUTE_KEY && *c != MUTE_KEY - 'a' + 'A' &&
+                if (*c >= 32 && *c < 127 && !is_mute_key(*c) &&
                     !(seek_seekable() && std::strchr("nNpP", *c)))
                     platform_push_key(*c);
             break;

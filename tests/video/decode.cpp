@@ -27,6 +27,23 @@ bool open_stream(const std::string &path, AVMediaType type, AVFormatContext **fo
            avcodec_open2(*codec, decoder, nullptr) >= 0;
 }
 
+// The stream's packets through its decoder, and at their end the flush;
+// take receives what it decoded after each. Stops where a packet is refused
+// or take clears *ok.
+template <typename Take>
+void send_packets(AVFormatContext *format, int index, AVCodecContext *codec, AVPacket *packet, bool *ok, Take take) {
+    while (*ok && av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index)
+            *ok = avcodec_send_packet(codec, packet) >= 0;
+        av_packet_unref(packet);
+        take();
+    }
+    if (*ok) {
+        avcodec_send_packet(codec, nullptr);
+        take();
+    }
+}
+
 }  // namespace
 
 bool decode(const std::string &path, Stream *out, const Visit &visit, long every) {
@@ -70,19 +87,7 @@ bool decode(const std::string &path, Stream *out, const Visit &visit, long every
             ++out->frames;
         }
     };
-    while (ok && av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index != index) {
-            av_packet_unref(packet);
-            continue;
-        }
-        ok = avcodec_send_packet(codec, packet) >= 0;
-        av_packet_unref(packet);
-        take_frames();
-    }
-    if (ok) {
-        avcodec_send_packet(codec, nullptr);
-        take_frames();
-    }
+    send_packets(format, index, codec, packet, &ok, take_frames);
     sws_freeContext(sws);
     av_frame_free(&frame);
     av_packet_free(&packet);
@@ -127,16 +132,7 @@ bool decode_audio(const std::string &path, Sound *out) {
             }
         }
     };
-    while (ok && av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index)
-            ok = avcodec_send_packet(codec, packet) >= 0;
-        av_packet_unref(packet);
-        take_frames();
-    }
-    if (ok) {
-        avcodec_send_packet(codec, nullptr);
-        take_frames();
-    }
+    send_packets(format, index, codec, packet, &ok, take_frames);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
